@@ -1,0 +1,77 @@
+// SPDX-License-Identifier: MIT
+// One TCP connection to the robot: byte primitives, the telemetry handshake, variable queries and the
+// framed telemetry requests. Every wait is bounded by the read deadline; nothing here shows a message.
+#pragma once
+
+#include "link/RobotAddress.h"
+
+#include <array>
+#include <cstdint>
+#include <span>
+
+inline constexpr std::uint16_t kTelemetryPort = 21001;
+inline constexpr std::uint16_t kCommandPort = 21002;
+
+inline constexpr std::uint8_t kHandshakeByte = 0x20;
+inline constexpr int kHelloReplyLength = 12;
+inline constexpr int kMagicLength = 8;
+inline constexpr std::array<std::uint8_t, kMagicLength> kHelloMagic = {'K', 'o', 'v', 'a', 'l', 'i', 'n', 0};
+inline constexpr std::uint8_t kRequiredMajorVersion = 2;
+inline constexpr std::uint8_t kSmallestMinorVersion = 51;
+inline constexpr int kStickKindOffset = 10;
+inline constexpr int kSmallestRobotVersion = 251;
+inline constexpr int kQueryTextSize = 64;
+inline constexpr int kAnswerTextLimit = 128;
+inline constexpr int kErrorTextSize = 32;
+
+// Telemetry request codes and reply sizes.
+inline constexpr int kCameraFrameRequest = 0x24; // '$'
+inline constexpr int kColorMapRequest = 0x23;    // '#'
+inline constexpr int kAudioRequest = 0x21;       // '!'
+inline constexpr int kAudioStartRequest = 0x41;  // 'A'
+inline constexpr int kTelemetryBlockRequest = 0x36; // '6'
+inline constexpr int kCameraFrameSize = 31700;
+inline constexpr int kColorMapSize = 6336;
+inline constexpr std::uint32_t kCameraFrameMagic = 0x05010010;
+inline constexpr int kRequestAttempts = 11;
+inline constexpr int kRetryPauseMs = 10;
+
+class CLinkSocket {
+  public:
+    CLinkSocket() = default;
+    ~CLinkSocket();
+    CLinkSocket(const CLinkSocket&) = delete;
+    CLinkSocket& operator=(const CLinkSocket&) = delete;
+
+    bool IsOpen() const { return m_socket != -1; }
+
+    // Connect leaves the link as it was on failure; errorText, when given, holds at least 32 bytes.
+    bool Connect(const RobotAddress& address, std::uint16_t port, char* errorText = nullptr);
+    void Close();
+    void Drain();
+    bool Send(const void* bytes, int count);
+    bool ReadExact(void* buffer, int count);
+    bool ReadString(char* buffer, int limit);
+    bool SendText(const char* text);
+
+    bool Hello(const RobotAddress& address, char* errorText = nullptr);
+    bool Ping(std::span<std::uint8_t, kHelloReplyLength> reply);
+    int QueryVariable(const char* name);
+    bool CheckVersion(const RobotAddress& address, char* errorText = nullptr);
+
+    // Framed telemetry requests.
+    int Request(int code, void* buffer, int minimum, int maximum);
+    bool RequestRetry(int code, void* buffer, int size);
+    bool GetCameraFrame(std::span<std::uint8_t, kCameraFrameSize> buffer);
+    bool GetColorMap(std::span<std::uint8_t, kColorMapSize> buffer);
+    bool ReadTelemetryBlock(int index, void* buffer, int size);
+
+    // Telemetry array set-up on the command channel.
+    bool SetupTelemetryArray(int index, const char* names, int bytes);
+
+  private:
+    int m_socket = -1;
+};
+
+extern CLinkSocket g_telemetryLink;
+extern CLinkSocket g_commandLink;
