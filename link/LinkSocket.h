@@ -25,10 +25,10 @@ inline constexpr int kAnswerTextLimit = 128;
 inline constexpr int kErrorTextSize = 32;
 
 // Telemetry request codes and reply sizes.
-inline constexpr int kCameraFrameRequest = 0x24; // '$'
-inline constexpr int kColorMapRequest = 0x23;    // '#'
-inline constexpr int kAudioRequest = 0x21;       // '!'
-inline constexpr int kAudioStartRequest = 0x41;  // 'A'
+inline constexpr int kCameraFrameRequest = 0x24;    // '$'
+inline constexpr int kColorMapRequest = 0x23;       // '#'
+inline constexpr int kAudioRequest = 0x21;          // '!'
+inline constexpr int kAudioStartRequest = 0x41;     // 'A'
 inline constexpr int kTelemetryBlockRequest = 0x36; // '6'
 inline constexpr int kCameraFrameSize = 31700;
 inline constexpr int kColorMapSize = 6336;

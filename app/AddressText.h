@@ -1,0 +1,14 @@
+// SPDX-License-Identifier: MIT
+// The robot address's text form, as stored in the settings: "%d.%d.%d.%d".
+#pragma once
+
+#include "link/RobotAddress.h"
+
+#include <string>
+
+// True, with the four octets filled, when text starts with four numbers in the form "%d.%d.%d.%d" (each
+// may have blanks and a sign before it; the rest of the text is ignored); false, address untouched, else.
+// Each octet is the low 8 bits of its number: 300 gives 44, -1 gives 255.
+bool ParseAddress(const char* text, RobotAddress& address);
+
+std::string FormatAddress(const RobotAddress& address);

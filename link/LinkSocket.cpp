@@ -1,0 +1,177 @@
+// SPDX-License-Identifier: MIT
+// Connection primitives, handshakes and variable queries of the robot link.
+#include "link/LinkSocket.h"
+
+#include "link/CommandText.h"
+#include "platform/Socket.h"
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstring>
+#include <thread>
+
+CLinkSocket g_telemetryLink;
+CLinkSocket g_commandLink;
+
+namespace {
+
+// A read gives up 1.5 s after it began: inside the robot's accepted 1 to 2 s, away from both edges.
+constexpr auto kReadDeadline = std::chrono::milliseconds(1500);
+constexpr auto kVersionQueryPause = std::chrono::milliseconds(500);
+
+void CopyErrorText(char* errorText, const char* text) {
+    if (errorText != nullptr)
+        std::snprintf(errorText, kErrorTextSize, "%s", text);
+}
+
+bool HasMagic(const std::uint8_t* reply) {
+    return std::equal(kHelloMagic.begin(), kHelloMagic.end(), reply);
+}
+
+// Decimal text to integer as the C library reads it, keeping the low 16 bits of the true value.
+std::int16_t DecimalToInt16(const char* text) {
+    while (*text == ' ' || (*text >= '\t' && *text <= '\r'))
+        ++text;
+    bool negative = false;
+    if (*text == '+' || *text == '-')
+        negative = *text++ == '-';
+    std::uint32_t value = 0;
+    for (; *text >= '0' && *text <= '9'; ++text)
+        value = value * 10u + static_cast<std::uint32_t>(*text - '0');
+    if (negative)
+        value = 0u - value;
+    return static_cast<std::int16_t>(static_cast<std::uint16_t>(value));
+}
+
+} // namespace
+
+CLinkSocket::~CLinkSocket() {
+    Close();
+}
+
+bool CLinkSocket::Connect(const RobotAddress& address, std::uint16_t port, char* errorText) {
+    sys::Result connected = sys::ConnectTcp(address, port);
+    if (connected.Failed()) {
+        CopyErrorText(errorText, std::strcmp(connected.call, "socket") == 0
+                                     ? "socket alloc failed"
+                                     : "connect failed - AIBO not found");
+        return false;
+    }
+    m_socket = static_cast<int>(connected.value);
+    return true;
+}
+
+void CLinkSocket::Close() {
+    if (m_socket == -1)
+        return;
+    sys::ShutdownAndClose(m_socket);
+    m_socket = -1;
+}
+
+void CLinkSocket::Drain() {
+    if (m_socket == -1)
+        return;
+    std::uint8_t byte;
+    while (sys::Receive(m_socket, &byte, 1).value == 1) {
+    }
+}
+
+bool CLinkSocket::Send(const void* bytes, int count) {
+    if (m_socket == -1 || count < 0)
+        return false;
+    return !sys::Send(m_socket, bytes, static_cast<std::size_t>(count)).Failed();
+}
+
+bool CLinkSocket::ReadExact(void* buffer, int count) {
+    const auto start = std::chrono::steady_clock::now();
+    if (count <= 0)
+        return true;
+    if (m_socket == -1)
+        return false;
+    auto* bytes = static_cast<std::uint8_t*>(buffer);
+    int done = 0;
+    while (done < count) {
+        sys::Result got = sys::Receive(m_socket, bytes + done, static_cast<std::size_t>(count - done));
+        if (got.value > 0) {
+            done += static_cast<int>(got.value);
+            continue;
+        }
+        if (got.value == 0 || !got.WouldBlock())
+            return false;
+        // Only a wait checks the deadline: a peer that keeps delivering is read to the end.
+        auto left = kReadDeadline - (std::chrono::steady_clock::now() - start);
+        if (left <= std::chrono::steady_clock::duration::zero())
+            return false;
+        auto wait = std::chrono::ceil<std::chrono::milliseconds>(left);
+        if (sys::WaitReadable(m_socket, wait).Failed())
+            return false;
+    }
+    return true;
+}
+
+bool CLinkSocket::ReadString(char* buffer, int limit) {
+    char* out = buffer;
+    for (; limit > 1; --limit) {
+        char c;
+        if (!ReadExact(&c, 1))
+            return false;
+        if (c == '\0')
+            break;
+        *out++ = c;
+    }
+    *out = '\0';
+    return true;
+}
+
+bool CLinkSocket::SendText(const char* text) {
+    return Send(text, static_cast<int>(std::strlen(text)) + 1);
+}
+
+bool CLinkSocket::Hello(const RobotAddress& address, char* errorText) {
+    if (!Connect(address, kTelemetryPort, errorText))
+        return false;
+    Drain();
+    std::array<std::uint8_t, kHelloReplyLength> reply{};
+    if (!Send(&kHandshakeByte, 1) || !ReadExact(reply.data(), kHelloReplyLength) || !HasMagic(reply.data()) ||
+        reply[8] != kRequiredMajorVersion || reply[9] < kSmallestMinorVersion) {
+        Close();
+        return false;
+    }
+    return true;
+}
+
+bool CLinkSocket::Ping(std::span<std::uint8_t, kHelloReplyLength> reply) {
+    Drain();
+    if (!Send(&kHandshakeByte, 1) || !ReadExact(reply.data(), kHelloReplyLength))
+        return false;
+    return HasMagic(reply.data());
+}
+
+int CLinkSocket::QueryVariable(const char* name) {
+    Drain();
+    std::array<char, kQueryTextSize> query;
+    FormatCommandText(query, "PRINT:%%d:%s", name);
+    if (!SendText(query.data()))
+        return -1;
+    std::array<char, kAnswerTextLimit> echo;
+    if (!ReadString(echo.data(), kAnswerTextLimit))
+        return -1;
+    if (std::strncmp(echo.data(), query.data(), std::strlen(query.data())) != 0)
+        return -1;
+    std::array<char, kAnswerTextLimit> value;
+    if (!ReadString(value.data(), kAnswerTextLimit))
+        return -1;
+    return DecimalToInt16(value.data());
+}
+
+bool CLinkSocket::CheckVersion(const RobotAddress& address, char* errorText) {
+    if (!Connect(address, kCommandPort, errorText))
+        return false;
+    std::this_thread::sleep_for(kVersionQueryPause);
+    Drain();
+    if (QueryVariable("KV_Version") >= kSmallestRobotVersion)
+        return true;
+    Close();
+    return false;
+}

@@ -1,0 +1,8 @@
+// SPDX-License-Identifier: MIT
+// Sending one command text to the robot; a failed send is the one thing here the user is told.
+#pragma once
+
+inline constexpr const char* kSendFailedMessage = "Failed to send command to AIBO\nAIBO may be disconnected";
+inline constexpr int kCommandTextSize = 64;
+
+void SendCommand(const char* text);

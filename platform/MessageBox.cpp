@@ -1,0 +1,21 @@
+// SPDX-License-Identifier: MIT
+#include "platform/MessageBox.h"
+
+#include "platform/SeamState.h"
+#include "platform/WinApp.h"
+#include "platform/Wnd.h"
+
+#include <QMessageBox>
+
+void AfxMessageBox(const char* text) {
+    if (seams::g_messageBoxInterceptor) {
+        seams::g_messageBoxInterceptor(text);
+        return;
+    }
+    CWinApp* app = AfxGetApp();
+    QWidget* owner = app != nullptr && app->m_pMainWnd != nullptr ? app->m_pMainWnd->GetSafeHwnd() : nullptr;
+    const QString caption = app != nullptr ? QString::fromStdString(app->m_appName) : QString();
+    QMessageBox box(QMessageBox::Warning, caption, QString::fromUtf8(text), QMessageBox::Ok, owner);
+    box.setTextFormat(Qt::PlainText);
+    box.exec();
+}

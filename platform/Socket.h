@@ -1,0 +1,30 @@
+// SPDX-License-Identifier: MIT
+// Thin wrappers over the POSIX socket calls the robot link needs. Each result carries the call's name and
+// errno; a peer that closed is its own state, and nothing here throws or prints.
+#pragma once
+
+#include <array>
+#include <chrono>
+#include <cstddef>
+#include <cstdint>
+
+namespace sys {
+
+struct Result {
+    long value = 0;        // bytes moved or descriptor; -1 on error
+    int error = 0;         // errno when value is -1
+    const char* call = ""; // the failing call's name
+
+    bool Failed() const { return value == -1; }
+    bool WouldBlock() const;
+};
+
+// A blocking IPv4 stream connect; the socket is close-on-exec, has TCP_NODELAY and is left non-blocking.
+Result ConnectTcp(const std::array<std::uint8_t, 4>& address, std::uint16_t port);
+Result Send(int fd, const void* bytes, std::size_t count);
+Result Receive(int fd, void* buffer, std::size_t count);
+// Waits until fd is readable or the timeout passes; value 1 readable, 0 timed out.
+Result WaitReadable(int fd, std::chrono::milliseconds timeout);
+void ShutdownAndClose(int fd);
+
+} // namespace sys

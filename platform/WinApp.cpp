@@ -1,0 +1,66 @@
+// SPDX-License-Identifier: MIT
+#include "platform/WinApp.h"
+
+#include <QApplication>
+#include <QFileInfo>
+#include <QSettings>
+
+namespace {
+
+CWinApp* g_app = nullptr;
+
+QString Key(const char* section, const char* entry) {
+    return QString::fromUtf8(section) + QLatin1Char('/') + QString::fromUtf8(entry);
+}
+
+} // namespace
+
+CWinApp::CWinApp(const char* appName) {
+    if (appName != nullptr)
+        m_appName = appName;
+    g_app = this;
+}
+
+CWinApp::~CWinApp() {
+    if (g_app == this)
+        g_app = nullptr;
+}
+
+CWinApp* AfxGetApp() {
+    return g_app;
+}
+
+bool CWinApp::InitInstance() {
+    return true;
+}
+
+void CWinApp::SetRegistryKey(const char* key) {
+    m_registryKey = key;
+}
+
+// The Linux counterpart of the per-user registry: ~/.config/<key>/<application>.conf, one [section] each.
+std::string CWinApp::GetProfileString(const char* section, const char* entry,
+                                      const char* defaultValue) const {
+    QSettings settings(QSettings::NativeFormat, QSettings::UserScope, QString::fromStdString(m_registryKey),
+                       QString::fromStdString(m_appName));
+    return settings.value(Key(section, entry), QString::fromUtf8(defaultValue)).toString().toStdString();
+}
+
+bool CWinApp::WriteProfileString(const char* section, const char* entry, const char* value) {
+    QSettings settings(QSettings::NativeFormat, QSettings::UserScope, QString::fromStdString(m_registryKey),
+                       QString::fromStdString(m_appName));
+    settings.setValue(Key(section, entry), QString::fromUtf8(value));
+    settings.sync();
+    return settings.status() == QSettings::NoError;
+}
+
+int AfxWinMain(int argc, char** argv) {
+    QApplication application(argc, argv);
+    CWinApp* app = AfxGetApp();
+    if (app == nullptr)
+        return 1;
+    if (app->m_appName.empty())
+        app->m_appName = QFileInfo(QString::fromLocal8Bit(argv[0])).completeBaseName().toStdString();
+    app->InitInstance();
+    return 0;
+}

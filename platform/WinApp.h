@@ -1,0 +1,33 @@
+// SPDX-License-Identifier: MIT
+// The application object: one static instance whose InitInstance runs the program's whole life, with
+// per-user profile settings kept through QSettings under the registry key and the application name.
+#pragma once
+
+#include <string>
+
+class CWnd;
+
+class CWinApp {
+  public:
+    // Without a name, the program file's name (no directory, no extension) becomes the name.
+    explicit CWinApp(const char* appName = nullptr);
+    virtual ~CWinApp();
+    CWinApp(const CWinApp&) = delete;
+    CWinApp& operator=(const CWinApp&) = delete;
+
+    virtual bool InitInstance();
+
+    void SetRegistryKey(const char* key);
+    std::string GetProfileString(const char* section, const char* entry, const char* defaultValue = "") const;
+    bool WriteProfileString(const char* section, const char* entry, const char* value);
+
+    std::string m_appName;
+    std::string m_registryKey;
+    CWnd* m_pMainWnd = nullptr;
+};
+
+CWinApp* AfxGetApp();
+
+// Starts the window system, names the application after argv[0] when it has no name yet, and runs its
+// InitInstance. The process ends when this returns.
+int AfxWinMain(int argc, char** argv);

@@ -1,0 +1,9 @@
+// SPDX-License-Identifier: MIT
+#include "res/Templates.h"
+
+const ResourceSet& VelkaroResources() {
+    static const DialogTemplate* const dialogs[] = {&kPickTemplate, &kSearchTemplate};
+    static const IconResource* const icons[] = {&kMainIcon};
+    static const ResourceSet resources{dialogs, icons};
+    return resources;
+}
