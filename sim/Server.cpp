@@ -1,0 +1,148 @@
+// SPDX-License-Identifier: MIT
+// poll()-driven server over non-blocking sockets.
+#include "sim/Server.h"
+
+#include "sim/CommandSession.h"
+#include "sim/Protocol.h"
+#include "sim/TelemetrySession.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <poll.h>
+
+namespace sim {
+namespace {
+
+constexpr std::size_t kReadChunk = 64 * 1024;
+
+} // namespace
+
+CServer::CServer(const SimOptions& options, CRobot& robot, CCommandLog& log)
+    : m_options(options), m_robot(robot), m_log(log), m_framer(options) {}
+
+bool CServer::Listen(std::string& error) {
+    std::vector<std::uint16_t> ports;
+    if (!m_options.Has(Fault::NoTelemetry))
+        ports.push_back(kTelemetryPort);
+    if (!m_options.Has(Fault::NoCommand))
+        ports.push_back(kCommandPort);
+    for (std::uint16_t port : ports) {
+        SysResult result = ListenTcp(m_options.address, port);
+        if (result.Failed()) {
+            error = m_options.AddressText() + ":" + std::to_string(port) + ": " + result.Describe();
+            return false;
+        }
+        m_listeners.push_back(Listener{CFd(static_cast<int>(result.value)), port});
+    }
+    return true;
+}
+
+std::string CServer::ListeningLine() const {
+    std::string line = "velkaro-sim listening on " + m_options.AddressText() + " ports";
+    for (const Listener& listener : m_listeners)
+        line += " " + std::to_string(listener.port);
+    return line;
+}
+
+bool CServer::Run(int stopFd, std::string& error) {
+    std::vector<pollfd> fds;
+    for (;;) {
+        fds.clear();
+        fds.push_back({stopFd, POLLIN, 0});
+        for (const Listener& listener : m_listeners)
+            fds.push_back({listener.fd.Get(), POLLIN, 0});
+        for (const Connection& connection : m_connections)
+            fds.push_back(
+                {connection.fd.Get(), static_cast<short>(connection.pending.empty() ? POLLIN : POLLOUT), 0});
+
+        if (::poll(fds.data(), fds.size(), -1) < 0) {
+            if (errno == EINTR)
+                continue;
+            error = std::string("poll: ") + std::strerror(errno);
+            return false;
+        }
+        if (fds[0].revents != 0)
+            return true;
+
+        std::size_t at = 1;
+        for (const Listener& listener : m_listeners)
+            if (fds[at++].revents != 0)
+                Accept(listener);
+        // Connections accepted just now come after the polled ones and wait for the next round.
+        auto it = m_connections.begin();
+        for (; at < fds.size(); ++at, ++it) {
+            short events = fds[at].revents;
+            if (events & POLLOUT)
+                Flush(*it);
+            else if (events & (POLLIN | POLLHUP | POLLERR))
+                ReadFrom(*it);
+            if (!it->closed && it->pending.empty())
+                Serve(*it);
+        }
+        m_connections.remove_if([](const Connection& c) { return c.closed; });
+    }
+}
+
+void CServer::Accept(const Listener& listener) {
+    for (;;) {
+        SysResult result = AcceptClient(listener.fd.Get());
+        if (result.Failed())
+            return; // nothing pending, or a client that went away before we took it
+        Connection connection;
+        connection.fd = CFd(static_cast<int>(result.value));
+        if (listener.port == kTelemetryPort)
+            connection.session = std::make_unique<CTelemetrySession>(m_robot, m_options, m_framer);
+        else
+            connection.session = std::make_unique<CCommandSession>(m_robot, m_options, m_log);
+        m_connections.push_back(std::move(connection));
+    }
+}
+
+void CServer::ReadFrom(Connection& connection) {
+    std::size_t had = connection.input.size();
+    connection.input.resize(had + kReadChunk);
+    SysResult result = ReceiveSome(connection.fd.Get(), connection.input.data() + had, kReadChunk);
+    std::size_t got = result.Failed() ? 0 : static_cast<std::size_t>(result.value);
+    connection.input.resize(had + got);
+    if (result.value == 0 || (result.Failed() && !result.WouldBlock()))
+        connection.closed = true;
+}
+
+void CServer::Flush(Connection& connection) {
+    SysResult result = SendSome(connection.fd.Get(), connection.pending.data(), connection.pending.size());
+    if (result.Failed()) {
+        connection.closed = !result.WouldBlock();
+        return;
+    }
+    connection.pending.erase(connection.pending.begin(), connection.pending.begin() + result.value);
+}
+
+void CServer::Serve(Connection& connection) {
+    std::size_t used = 0;
+    while (!connection.closed && connection.pending.empty()) {
+        m_reply.clear();
+        std::span<const std::uint8_t> rest(connection.input.data() + used, connection.input.size() - used);
+        StepResult step = connection.session->Step(rest, m_reply);
+        if (step.close) {
+            connection.closed = true;
+            break;
+        }
+        if (step.consumed == 0)
+            break;
+        used += std::min(step.consumed, rest.size());
+        if (m_reply.empty())
+            continue;
+        SysResult result = SendSome(connection.fd.Get(), m_reply.data(), m_reply.size());
+        if (result.Failed() && !result.WouldBlock()) {
+            connection.closed = true;
+            break;
+        }
+        std::size_t sent = result.Failed() ? 0 : static_cast<std::size_t>(result.value);
+        connection.pending.assign(m_reply.begin() + static_cast<std::ptrdiff_t>(sent), m_reply.end());
+    }
+    connection.input.erase(connection.input.begin(),
+                           connection.input.begin() + static_cast<std::ptrdiff_t>(used));
+}
+
+} // namespace sim

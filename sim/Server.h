@@ -1,0 +1,57 @@
+// SPDX-License-Identifier: MIT
+// The simulator's network loop: both listening ports, any number of clients, one poll() on one thread.
+// Requests of a connection are taken one at a time, and its next request waits until the reply is out.
+#pragma once
+
+#include "sim/CommandLog.h"
+#include "sim/Net.h"
+#include "sim/Options.h"
+#include "sim/ReplyFramer.h"
+#include "sim/Robot.h"
+#include "sim/Session.h"
+
+#include <list>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace sim {
+
+class CServer {
+  public:
+    CServer(const SimOptions& options, CRobot& robot, CCommandLog& log);
+    // Opens the ports the options ask for; on failure the text names the failing call.
+    bool Listen(std::string& error);
+    // "velkaro-sim listening on <address> ports <ports>".
+    std::string ListeningLine() const;
+    // Serves until stopFd becomes readable; false with the reason when polling fails.
+    bool Run(int stopFd, std::string& error);
+
+  private:
+    struct Connection {
+        CFd fd;
+        std::unique_ptr<CSession> session;
+        std::vector<std::uint8_t> input;
+        std::vector<std::uint8_t> pending; // the unsent end of the last reply
+        bool closed = false;
+    };
+    struct Listener {
+        CFd fd;
+        std::uint16_t port = 0;
+    };
+
+    void Accept(const Listener& listener);
+    void ReadFrom(Connection& connection);
+    void Flush(Connection& connection);
+    void Serve(Connection& connection);
+
+    const SimOptions& m_options;
+    CRobot& m_robot;
+    CCommandLog& m_log;
+    CReplyFramer m_framer;
+    std::vector<Listener> m_listeners;
+    std::list<Connection> m_connections;
+    std::vector<std::uint8_t> m_reply;
+};
+
+} // namespace sim
