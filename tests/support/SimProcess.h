@@ -1,0 +1,34 @@
+// SPDX-License-Identifier: MIT
+// Runs velkaro-sim for a test on a loopback address of its own, with a command log the test can read.
+// The process ends with the object; Stop() ends it earlier, for tests of a robot that goes away.
+#pragma once
+
+#include <array>
+#include <chrono>
+#include <cstdint>
+#include <string>
+#include <sys/types.h>
+#include <vector>
+
+class SimProcess {
+  public:
+    // Starts the simulator and waits (a few seconds at most) until it listens; throws std::runtime_error
+    // when it does not come up.
+    explicit SimProcess(std::vector<std::string> extraArgs = {});
+    ~SimProcess();
+    SimProcess(const SimProcess&) = delete;
+    SimProcess& operator=(const SimProcess&) = delete;
+
+    std::array<std::uint8_t, 4> Address() const { return m_address; }
+    std::string AddressText() const;
+    std::vector<std::string> Commands() const;
+    bool WaitForCommands(std::size_t count, std::chrono::milliseconds timeout) const;
+    void Stop();
+
+  private:
+    bool Launch(const std::vector<std::string>& extraArgs, std::string& why);
+
+    std::array<std::uint8_t, 4> m_address{};
+    std::string m_logPath;
+    pid_t m_pid = -1;
+};
