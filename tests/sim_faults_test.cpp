@@ -1,0 +1,138 @@
+// SPDX-License-Identifier: MIT
+// velkaro-sim's failure modes, each through the protocol: what a faulty robot sends, and what it leaves
+// out. Silence is checked over a short window, never as a timing bound.
+#include "tests/support/SimClient.h"
+#include "tests/support/SimProcess.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+constexpr std::uint16_t kTelemetry = 21001;
+constexpr std::uint16_t kCommand = 21002;
+constexpr std::chrono::milliseconds kQuiet{300};
+const std::vector<std::uint8_t> kHello = {0x20};
+const std::vector<std::uint8_t> kMagic = {'K', 'o', 'v', 'a', 'l', 'i', 'n', 0};
+
+std::vector<std::uint8_t> First(const std::vector<std::uint8_t>& bytes, std::size_t count) {
+    return {bytes.begin(), bytes.begin() + static_cast<std::ptrdiff_t>(std::min(count, bytes.size()))};
+}
+
+TEST(SimFaults, ClosedPortsRefuseConnections) {
+    SimProcess noTelemetry({"--fault", "no-telemetry"});
+    EXPECT_FALSE(SimClient(noTelemetry.Address(), kTelemetry).Connected());
+    EXPECT_EQ(SimClient(noTelemetry.Address(), kCommand).Query("KV_Version"), "251");
+
+    SimProcess noCommand({"--fault", "no-command"});
+    EXPECT_FALSE(SimClient(noCommand.Address(), kCommand).Connected());
+    EXPECT_TRUE(SimClient(noCommand.Address(), kTelemetry).Connected());
+}
+
+// What the first and the second hello on one connection bring back.
+struct HelloFault {
+    const char* fault;
+    std::size_t firstBytes;
+    bool firstMagicRight;
+    std::size_t secondBytes;
+    bool secondMagicRight;
+};
+
+TEST(SimFaults, HelloFaults) {
+    const HelloFault cases[] = {
+        {"hello-bad-magic", 12, false, 12, false}, {"hello-short", 10, true, 0, false},
+        {"hello-silent", 0, false, 0, false},      {"ping-bad-magic", 12, true, 12, false},
+        {"ping-silent", 12, true, 0, false},
+    };
+    for (const HelloFault& c : cases) {
+        SimProcess sim({"--fault", c.fault});
+        SimClient telemetry(sim.Address(), kTelemetry);
+        ASSERT_TRUE(telemetry.Send(kHello));
+        auto first = telemetry.ReadAvailable(kQuiet);
+        EXPECT_EQ(first.size(), c.firstBytes) << c.fault;
+        EXPECT_EQ(first.size() >= 8 && First(first, 8) == kMagic, c.firstMagicRight) << c.fault;
+        ASSERT_TRUE(telemetry.Send(kHello));
+        auto second = telemetry.ReadAvailable(kQuiet);
+        EXPECT_EQ(second.size(), c.secondBytes) << c.fault;
+        EXPECT_EQ(second.size() >= 8 && First(second, 8) == kMagic, c.secondMagicRight) << c.fault;
+    }
+}
+
+TEST(SimFaults, SilentCommandChannelTakesTextsButNeverAnswers) {
+    SimProcess sim({"--fault", "command-silent"});
+    SimClient command(sim.Address(), kCommand);
+    ASSERT_TRUE(command.SendText("PRINT:%d:KV_Version"));
+    ASSERT_TRUE(command.SendText("PLAY:ACTION:SIT"));
+    EXPECT_TRUE(command.ReadAvailable(kQuiet).empty());
+    ASSERT_TRUE(sim.WaitForCommands(2, std::chrono::seconds(3)));
+    EXPECT_EQ(sim.Commands(), (std::vector<std::string>{"PRINT:%d:KV_Version", "PLAY:ACTION:SIT"}));
+}
+
+TEST(SimFaults, BadEchoIsShorterThanTheQuery) {
+    SimProcess sim({"--fault", "bad-echo"});
+    SimClient command(sim.Address(), kCommand);
+    ASSERT_TRUE(command.SendText("PRINT:%d:KV_Version"));
+    auto echo = command.ReadText();
+    ASSERT_TRUE(echo);
+    EXPECT_LT(echo->size(), std::string("PRINT:%d:KV_Version").size());
+    EXPECT_EQ(command.ReadText(), "251");
+}
+
+TEST(SimFaults, FirstFramedRepliesAreEmpty) {
+    SimProcess sim({"--empty-replies", "3"});
+    SimClient telemetry(sim.Address(), kTelemetry);
+    // The count runs over all framed requests, whatever their kind.
+    EXPECT_EQ(telemetry.Framed('$'), std::vector<std::uint8_t>{});
+    EXPECT_EQ(telemetry.Framed('#'), std::vector<std::uint8_t>{});
+    EXPECT_EQ(telemetry.Framed('$'), std::vector<std::uint8_t>{});
+    auto frame = telemetry.Framed('$');
+    ASSERT_TRUE(frame);
+    EXPECT_EQ(frame->size(), 31700u);
+}
+
+TEST(SimFaults, WrongFrameLengthAndMagic) {
+    SimProcess wrongLength({"--wrong-length"});
+    SimClient a(wrongLength.Address(), kTelemetry);
+    auto frame = a.Framed('$');
+    ASSERT_TRUE(frame);
+    EXPECT_EQ(frame->size(), 31699u);
+    EXPECT_EQ(a.Framed('#').value_or(std::vector<std::uint8_t>{}).size(), 6336u); // maps are untouched
+
+    SimProcess wrongMagic({"--wrong-magic"});
+    SimClient b(wrongMagic.Address(), kTelemetry);
+    frame = b.Framed('$');
+    ASSERT_TRUE(frame);
+    EXPECT_EQ(frame->size(), 31700u);
+    EXPECT_EQ(First(*frame, 4), (std::vector<std::uint8_t>{0x10, 0x00, 0x01, 0x06}));
+}
+
+TEST(SimFaults, CutRepliesStopAfterKBytes) {
+    SimProcess sim({"--cut-reply", "100"});
+    SimClient telemetry(sim.Address(), kTelemetry);
+    ASSERT_TRUE(telemetry.Send(std::vector<std::uint8_t>{'$'}));
+    auto cut = telemetry.ReadAvailable(kQuiet);
+    ASSERT_EQ(cut.size(), 100u);
+    EXPECT_EQ(First(cut, 8), (std::vector<std::uint8_t>{0xD4, 0x7B, 0, 0, 0x10, 0x00, 0x01, 0x05}));
+    // Each reply is cut on its own; a short one is sent whole.
+    ASSERT_TRUE(telemetry.Send(std::vector<std::uint8_t>{'#'}));
+    EXPECT_EQ(telemetry.ReadAvailable(kQuiet).size(), 100u);
+    ASSERT_TRUE(telemetry.Send(std::vector<std::uint8_t>{'6', 25}));
+    EXPECT_EQ(telemetry.ReadAvailable(kQuiet).size(), 4u);
+}
+
+TEST(SimFaults, CloseOnRequestByte) {
+    const std::pair<const char*, std::uint8_t> cases[] = {{"#", '#'}, {"0x24", '$'}, {"33", '!'}};
+    for (const auto& [spelling, request] : cases) {
+        SimProcess sim({"--close-on", spelling});
+        SimClient telemetry(sim.Address(), kTelemetry);
+        ASSERT_TRUE(telemetry.Send(kHello));
+        ASSERT_TRUE(telemetry.Read(12)) << spelling;
+        ASSERT_TRUE(telemetry.Send(std::vector<std::uint8_t>{request}));
+        EXPECT_TRUE(telemetry.WaitForClose()) << spelling;
+        // Only that connection goes; the robot is still there.
+        SimClient again(sim.Address(), kTelemetry);
+        ASSERT_TRUE(again.Send(kHello));
+        EXPECT_TRUE(again.Read(12)) << spelling;
+    }
+}
+
+} // namespace
