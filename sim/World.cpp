@@ -48,17 +48,9 @@ double EyeHeight(Posture posture) {
     return 250;
 }
 
-// A standing robot looks slightly down, a sitting one slightly up.
+// A sitting robot's body leans back, so its level head looks slightly up.
 double BasePitchDegrees(Posture posture) {
-    switch (posture) {
-    case Posture::Sit:
-        return 6;
-    case Posture::Lie:
-        return 0;
-    case Posture::Stand:
-        break;
-    }
-    return -8;
+    return posture == Posture::Sit ? 6 : 0;
 }
 
 double MoveTowards(double value, double target, double step) {
@@ -217,6 +209,16 @@ bool CWorld::BodyFits(double x, double y) const {
     return true;
 }
 
+bool CWorld::BallFits(double x, double y) const {
+    if (x < kBallRadius || x > kRoomWidth - kBallRadius || y < kBallRadius || y > kRoomDepth - kBallRadius)
+        return false;
+    for (const Box& box : kBoxes)
+        if (x > box.minX - kBallRadius && x < box.maxX + kBallRadius && y > box.minY - kBallRadius &&
+            y < box.maxY + kBallRadius)
+            return false;
+    return true;
+}
+
 void CWorld::MoveBody(double seconds) {
     if (m_turning) {
         double turn = std::min(m_turnLeft, std::abs(m_turnRate) * seconds);
@@ -235,22 +237,26 @@ void CWorld::MoveBody(double seconds) {
         m_walking = false; // a wall or an object stops the robot
         return;
     }
-    m_body.x = x;
-    m_body.y = y;
-    m_walkLeft -= step;
-    m_walking = m_walkLeft > 0;
-
-    // Walking into the ball shoves it ahead.
+    // Walking into the ball shoves it ahead; a ball pinned against a wall or a box stops the robot.
     double dx = m_ball.x - x, dy = m_ball.y - y;
     double reach = kBodyRadius + kBallRadius;
     double d = std::hypot(dx, dy);
     if (d < reach && d > 0) {
-        m_ball.x = x + dx / d * reach;
-        m_ball.y = y + dy / d * reach;
+        double bx = x + dx / d * reach, by = y + dy / d * reach;
+        if (!BallFits(bx, by)) {
+            m_walking = false;
+            return;
+        }
+        m_ball.x = bx;
+        m_ball.y = by;
         double push = m_walkSpeed * 1.2;
         m_ball.vx = dx / d * push;
         m_ball.vy = dy / d * push;
     }
+    m_body.x = x;
+    m_body.y = y;
+    m_walkLeft -= step;
+    m_walking = m_walkLeft > 0;
 }
 
 void CWorld::MoveBall(double seconds) {

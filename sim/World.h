@@ -27,6 +27,9 @@ struct Ball {
 
 class CWorld {
   public:
+    CWorld() = default;
+    CWorld(const RobotBody& body, const Ball& ball) : m_body(body), m_ball(ball) {}
+
     void Carry(const Command& command);
     // Runs whole 10 ms steps up to this time; a remainder waits for the next call.
     void AdvanceTo(std::int64_t micros);
@@ -51,6 +54,7 @@ class CWorld {
     void RunProgramme();
     void Kick(double directionDegrees, double speed, double reach, double halfWidth);
     bool BodyFits(double x, double y) const;
+    bool BallFits(double x, double y) const;
     void StopMotion();
 
     RobotBody m_body;
