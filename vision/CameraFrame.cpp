@@ -1,0 +1,243 @@
+// SPDX-License-Identifier: MIT
+// The conversion formula, the pixel table built from it, the portable row kernel, and the frame loop that
+// runs the fastest kernel this processor has. The vector kernels live in CameraFrameKernel*.cpp.
+#include "vision/CameraFrame.h"
+
+#include "vision/CameraFrameKernels.h"
+
+#include <algorithm>
+#include <array>
+#include <bit>
+#include <cstring>
+
+// Whole groups are read with one 64-bit load and taken apart as a little-endian number.
+static_assert(std::endian::native == std::endian::little);
+
+namespace {
+
+constexpr int kGroupBytes = 5;
+constexpr int kGroupSamples = 8;
+constexpr int kSampleBits = 5;
+constexpr int kSampleCodes = 1 << kSampleBits;
+constexpr int kSampleMask = kSampleCodes - 1;
+constexpr int kSampleScale = 8; // an unpacked sample is its code times 8
+
+struct Bgr {
+    std::uint8_t blue, green, red;
+};
+
+std::uint8_t TruncateAndClamp(double value) {
+    return static_cast<std::uint8_t>(std::clamp(static_cast<int>(value), 0, 255));
+}
+
+// The conversion evaluated as written, in double precision with green's u term subtracted first; the build
+// forbids contracting it into fused multiply-adds, which would round differently.
+Bgr ConvertSample(int y, int u, int v) {
+    const double luma = y;
+    const double cb = u - 128;
+    const double cr = v - 128;
+    return {TruncateAndClamp(luma + 1.779 * cb), TruncateAndClamp(luma - 0.3455 * cb - 0.7169 * cr),
+            TruncateAndClamp(luma + 1.4075 * cr)};
+}
+
+// Every unpacked sample is one of 32 values, so the formula's whole range is 32 x 32 x 32 pixels: a pixel
+// pair's (u, v) selects a run of 32 ready pixels and each y picks one. Entries hold blue | green << 8 |
+// red << 16, built once from ConvertSample itself.
+using PixelTable = std::array<std::uint32_t, kSampleCodes * kSampleCodes * kSampleCodes>;
+
+constexpr std::size_t PixelIndex(unsigned yCode, unsigned uCode, unsigned vCode) {
+    return (uCode * kSampleCodes + vCode) * kSampleCodes + yCode;
+}
+
+const PixelTable& Pixels() {
+    static const PixelTable table = [] {
+        PixelTable built{};
+        for (unsigned u = 0; u < kSampleCodes; ++u)
+            for (unsigned v = 0; v < kSampleCodes; ++v)
+                for (unsigned y = 0; y < kSampleCodes; ++y) {
+                    const Bgr pixel =
+                        ConvertSample(static_cast<int>(y * kSampleScale), static_cast<int>(u * kSampleScale),
+                                      static_cast<int>(v * kSampleScale));
+                    built[PixelIndex(y, u, v)] = pixel.blue | pixel.green << 8 | pixel.red << 16;
+                }
+        return built;
+    }();
+    return table;
+}
+
+void StorePixel(std::uint8_t* at, std::uint32_t pixel) {
+    at[0] = static_cast<std::uint8_t>(pixel);
+    at[1] = static_cast<std::uint8_t>(pixel >> 8);
+    at[2] = static_cast<std::uint8_t>(pixel >> 16);
+}
+
+// Eight bytes from group, of which the low 40 bits are the group; bytes past available read as 0.
+std::uint64_t LoadGroup(const std::uint8_t* group, std::size_t available) {
+    std::uint64_t bits = 0;
+    if (available >= sizeof bits)
+        std::memcpy(&bits, group, sizeof bits);
+    else
+        std::memcpy(&bits, group, available);
+    return bits;
+}
+
+unsigned SampleCode(std::uint64_t groupBits, int sample) {
+    return static_cast<unsigned>(groupBits >> (kSampleBits * sample)) & kSampleMask;
+}
+
+// Copies a source row that kernels could not read whole vectors from inside the frame; spare's tail is 0.
+template <std::size_t Reach>
+const std::uint8_t* ReachableRow(std::span<const std::uint8_t, kCameraFrameSize> frame, std::size_t offset,
+                                 std::size_t rowBytes, std::array<std::uint8_t, Reach>& spare) {
+    if (offset + Reach <= frame.size())
+        return frame.data() + offset;
+    spare.fill(0);
+    std::copy_n(frame.data() + offset, rowBytes, spare.begin());
+    return spare.data();
+}
+
+void DecodeFrame(DecodeRowFunction decodeRow, std::span<std::uint8_t, kPictureBytes> destination,
+                 std::span<const std::uint8_t, kCameraFrameSize> frame) {
+    std::array<std::uint8_t, kYRowReach> spareY;
+    std::array<std::uint8_t, kChromaRowReach> spareU;
+    std::array<std::uint8_t, kChromaRowReach> spareV;
+    for (int row = 0; row < kPictureHeight; ++row) {
+        const auto chromaOffset = static_cast<std::size_t>(row * kPackedChromaRowBytes);
+        const std::uint8_t* y =
+            ReachableRow(frame, kYPlaneOffset + static_cast<std::size_t>(row * kPackedYRowBytes),
+                         kPackedYRowBytes, spareY);
+        const std::uint8_t* u =
+            ReachableRow(frame, kUPlaneOffset + chromaOffset, kPackedChromaRowBytes, spareU);
+        const std::uint8_t* v =
+            ReachableRow(frame, kVPlaneOffset + chromaOffset, kPackedChromaRowBytes, spareV);
+        decodeRow(destination.data() + (kPictureHeight - 1 - row) * kPictureRowBytes, y, u, v);
+    }
+    std::fill_n(destination.begin(), kBlackPixels * 3, 0);
+}
+
+DecodeRowFunction RowFunction(DecodeKernel kernel) {
+    if (!IsDecodeKernelAvailable(kernel))
+        return DecodeRowPortable;
+    switch (kernel) {
+#if defined(VELKARO_VISION_X86_KERNELS)
+    case DecodeKernel::Avx2:
+        return DecodeRowAvx2;
+    case DecodeKernel::Avx512:
+        return DecodeRowAvx512;
+#endif
+    default:
+        return DecodeRowPortable;
+    }
+}
+
+} // namespace
+
+void DecodeRowPortable(std::uint8_t* pixels, const std::uint8_t* y, const std::uint8_t* u,
+                       const std::uint8_t* v) {
+    const PixelTable& table = Pixels();
+    constexpr int kBlocks = kPictureWidth / (2 * kGroupSamples);
+    std::uint8_t* const rowEnd = pixels + kPictureRowBytes;
+    for (int block = 0; block < kBlocks; ++block) {
+        // 16 pixels: two Y groups and one U and one V group, whose eight samples each serve a pixel pair.
+        const std::uint64_t yBits[2] = {
+            LoadGroup(y + 2 * kGroupBytes * block, sizeof(std::uint64_t)),
+            LoadGroup(y + 2 * kGroupBytes * block + kGroupBytes, sizeof(std::uint64_t))};
+        const std::uint64_t uBits = LoadGroup(u + kGroupBytes * block, sizeof(std::uint64_t));
+        const std::uint64_t vBits = LoadGroup(v + kGroupBytes * block, sizeof(std::uint64_t));
+        for (int pair = 0; pair < kGroupSamples; ++pair) {
+            const std::uint32_t* shades =
+                &table[PixelIndex(0, SampleCode(uBits, pair), SampleCode(vBits, pair))];
+            const std::uint64_t ys = yBits[pair / 4];
+            const int left = 2 * (pair % 4);
+            const std::uint64_t both =
+                shades[SampleCode(ys, left)] | std::uint64_t{shades[SampleCode(ys, left + 1)]} << 24;
+            // One 8-byte store per pair; its two spare bytes land where the next pair writes, except at the
+            // end.
+            if (pixels + sizeof both <= rowEnd)
+                std::memcpy(pixels, &both, sizeof both);
+            else
+                std::memcpy(pixels, &both, 6);
+            pixels += 6;
+        }
+    }
+}
+
+bool IsDecodeKernelAvailable(DecodeKernel kernel) {
+    switch (kernel) {
+    case DecodeKernel::Portable:
+        return true;
+#if defined(VELKARO_VISION_X86_KERNELS)
+    case DecodeKernel::Avx2:
+        __builtin_cpu_init();
+        return __builtin_cpu_supports("avx2");
+    case DecodeKernel::Avx512:
+        __builtin_cpu_init();
+        return __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512bw");
+#endif
+    default:
+        return false;
+    }
+}
+
+DecodeKernel FastestDecodeKernel() {
+    static const DecodeKernel fastest = [] {
+        for (const DecodeKernel kernel : {DecodeKernel::Avx512, DecodeKernel::Avx2})
+            if (IsDecodeKernelAvailable(kernel))
+                return kernel;
+        return DecodeKernel::Portable;
+    }();
+    return fastest;
+}
+
+void DecodeCameraFrameWith(DecodeKernel kernel, std::span<std::uint8_t, kPictureBytes> destination,
+                           std::span<const std::uint8_t, kCameraFrameSize> frame) {
+    DecodeFrame(RowFunction(kernel), destination, frame);
+}
+
+void DecodeCameraFrame(std::span<std::uint8_t, kPictureBytes> destination,
+                       std::span<const std::uint8_t, kCameraFrameSize> frame) {
+    static const DecodeRowFunction decodeRow = RowFunction(FastestDecodeKernel());
+    DecodeFrame(decodeRow, destination, frame);
+}
+
+void UnpackPlane(std::span<std::uint8_t, kPlaneSamples> destination, std::span<const std::uint8_t> source,
+                 bool chroma) {
+    const std::size_t packedBytes = chroma ? kChromaPlaneBytes : kYPlaneBytes;
+    const std::size_t groups = (packedBytes + kGroupBytes - 1) / kGroupBytes;
+    const std::size_t present = std::min(source.size(), packedBytes);
+    std::uint8_t* out = destination.data();
+    for (std::size_t group = 0; group < groups; ++group) {
+        const std::size_t offset = group * kGroupBytes;
+        const std::uint64_t bits = offset < present ? LoadGroup(source.data() + offset, present - offset) : 0;
+        for (int sample = 0; sample < kGroupSamples; ++sample) {
+            const auto value = static_cast<std::uint8_t>(SampleCode(bits, sample) * kSampleScale);
+            *out++ = value;
+            if (chroma)
+                *out++ = value;
+        }
+    }
+}
+
+void ConvertYuvToPixels(std::span<std::uint8_t, kPictureBytes> destination,
+                        std::span<const std::uint8_t, kPlaneSamples> yPlane,
+                        std::span<const std::uint8_t, kPlaneSamples> vPlane,
+                        std::span<const std::uint8_t, kPlaneSamples> uPlane) {
+    const PixelTable& table = Pixels();
+    for (int row = 0; row < kPictureHeight; ++row) {
+        std::uint8_t* out = destination.data() + (kPictureHeight - 1 - row) * kPictureRowBytes;
+        for (int column = 0; column < kPictureWidth; ++column, out += 3) {
+            const auto at = static_cast<std::size_t>(row * kPictureWidth + column);
+            const unsigned y = yPlane[at], u = uPlane[at], v = vPlane[at];
+            // Unpacked planes only hold multiples of 8, which the table covers; other bytes take the formula.
+            if ((y | u | v) % kSampleScale == 0) {
+                StorePixel(out, table[PixelIndex(y / kSampleScale, u / kSampleScale, v / kSampleScale)]);
+            } else {
+                const Bgr pixel =
+                    ConvertSample(static_cast<int>(y), static_cast<int>(u), static_cast<int>(v));
+                out[0] = pixel.blue;
+                out[1] = pixel.green;
+                out[2] = pixel.red;
+            }
+        }
+    }
+}

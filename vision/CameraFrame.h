@@ -1,0 +1,46 @@
+// SPDX-License-Identifier: MIT
+// Camera frame decoding: the robot's packed 5-bit YUV 4:2:2 frame into a 176x144 bottom-up BGR picture.
+// Pure byte work without Qt or state; the frame's magic is tested by whoever fetched it, not here.
+#pragma once
+
+#include "link/LinkSocket.h"
+
+#include <array>
+#include <cstdint>
+#include <span>
+
+inline constexpr int kPictureWidth = 176;
+inline constexpr int kPictureHeight = 144;
+inline constexpr int kPictureRowBytes = kPictureWidth * 3;
+inline constexpr int kPictureBytes = kPictureRowBytes * kPictureHeight;
+using PhotoBuffer = std::array<std::uint8_t, kPictureBytes>;
+
+// Frame layout. The header's size lives with its one reader, the photo view.
+inline constexpr int kFrameHeaderOffset = 4;
+inline constexpr int kYPlaneOffset = 20;
+inline constexpr int kYPlaneBytes = 15840;
+inline constexpr int kUPlaneOffset = kYPlaneOffset + kYPlaneBytes;
+inline constexpr int kChromaPlaneBytes = 7920;
+inline constexpr int kVPlaneOffset = kUPlaneOffset + kChromaPlaneBytes;
+static_assert(kVPlaneOffset + kChromaPlaneBytes == kCameraFrameSize);
+
+// An unpacked plane holds one byte per pixel; U and V repeat each sample for the two pixels it covers.
+inline constexpr int kPlaneSamples = kPictureWidth * kPictureHeight;
+// The leftmost pixels of the picture's bottom row, always black after a decode.
+inline constexpr int kBlackPixels = 16;
+
+// Overwrites every byte of destination.
+void DecodeCameraFrame(std::span<std::uint8_t, kPictureBytes> destination,
+                       std::span<const std::uint8_t, kCameraFrameSize> frame);
+
+// Unpacks the packed plane at the start of source (15840 bytes for Y, 7920 for U or V; bytes that a
+// shorter source lacks count as 0) into samples times 8, each written twice when chroma is set.
+void UnpackPlane(std::span<std::uint8_t, kPlaneSamples> destination, std::span<const std::uint8_t> source,
+                 bool chroma);
+
+// Converts three unpacked planes, taken in the order Y, V, U, into the picture: source row r becomes
+// memory row 143 - r. Any byte values are converted; the black pixels are DecodeCameraFrame's step.
+void ConvertYuvToPixels(std::span<std::uint8_t, kPictureBytes> destination,
+                        std::span<const std::uint8_t, kPlaneSamples> yPlane,
+                        std::span<const std::uint8_t, kPlaneSamples> vPlane,
+                        std::span<const std::uint8_t, kPlaneSamples> uPlane);

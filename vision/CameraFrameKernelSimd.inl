@@ -1,0 +1,182 @@
+// SPDX-License-Identifier: MIT
+// The vector decode shared by the AVX2 and AVX-512 kernels: every 128-bit lane turns one block of 16
+// pixels into its 48 picture bytes. Included only by those two files, after they define the type Vec and
+// the operations on it used below.
+//
+// Everything here has internal linkage, so code built for one instruction set never stands in for another's.
+
+namespace {
+
+constexpr int kBlockPixels = 16;
+constexpr int kBlockYBytes = 10;     // two Y groups of five bytes
+constexpr int kBlockChromaBytes = 5; // one U or V group: eight samples, one per pixel pair
+constexpr int kRowBlocks = kPictureWidth / kBlockPixels;
+constexpr int kBlockBytes = kBlockPixels * 3;
+constexpr int kMostLanes = 4;
+
+// Where a lane's block begins inside the 16 bytes that lane is loaded with. Both kernels load lane i
+// from qwords chosen so that Y block i starts at byte 10i - 8 floor(10i / 8) and U or V block i at
+// 5i - 8 floor(5i / 8); AVX2 uses the first two lanes.
+constexpr int kYWindow[kMostLanes] = {0, 2, 4, 6};
+constexpr int kChromaWindow[kMostLanes] = {0, 5, 2, 7};
+
+// Exact integer forms of the conversion. For whole-number y, clamp(trunc(y + t)) = clamp(y + floor(t)),
+// truncation and flooring differing only where the clamp gives 0 anyway; the tests check every sample
+// code against the double formula. With u = 8 (code - 16), i.e. c = u / 8 from -16 to 15:
+//   floor(1.779 u)              = (911 c) >> 6                   911 / 512 for 1.779
+//   floor(1.4075 v)             = (721 c) >> 6                   721 / 512 for 1.4075
+//   floor(-0.3455 u - 0.7169 v) = (-11320 cu - 23491 cv) >> 12   the sum needs 32 bits before the shift
+constexpr int kBlueFactor = 911;
+constexpr int kRedFactor = 721;
+constexpr int kBlueRedShift = 6;
+constexpr int kGreenUFactor = -11320;
+constexpr int kGreenVFactor = -23491;
+constexpr int kGreenShift = 12;
+
+constexpr int FloorDiv(int numerator, int denominator) {
+    const int quotient = numerator / denominator;
+    return quotient * denominator > numerator ? quotient - 1 : quotient;
+}
+
+constexpr bool FixedPointMatchesFormula() {
+    for (int cu = -16; cu < 16; ++cu) {
+        if ((kBlueFactor * cu) >> kBlueRedShift != FloorDiv(1779 * 8 * cu, 1000))
+            return false;
+        if ((kRedFactor * cu) >> kBlueRedShift != FloorDiv(14075 * 8 * cu, 10000))
+            return false;
+        for (int cv = -16; cv < 16; ++cv)
+            if ((kGreenUFactor * cu + kGreenVFactor * cv) >> kGreenShift !=
+                FloorDiv(-3455 * 8 * cu - 7169 * 8 * cv, 10000))
+                return false;
+    }
+    return true;
+}
+static_assert(FixedPointMatchesFormula());
+static_assert(16 * kBlueFactor < 32768 && 16 * kRedFactor < 32768, "blue and red products fit 16 bits");
+
+struct alignas(64) ByteControl {
+    std::uint8_t bytes[16 * kMostLanes];
+};
+struct alignas(64) WordControl {
+    std::uint16_t words[8 * kMostLanes];
+};
+constexpr std::uint8_t kZeroByte = 0x80; // a byte shuffle writes 0 for this index
+
+// Y samples go to 16-bit words, even pixels in one vector and odd in the other, so that each word lines up
+// with its pair's U and V word. Sample p of the block sits at bit 5p of its ten bytes; the word taken holds
+// the sample at bit 8 + (5p mod 8) when that is at most 11, else at bit 5p mod 8. A high multiply by
+// 2^(16 - k) shifts the word right by k, leaving the sample at bits 3 to 7: the sample times 8.
+constexpr int YSampleBit(int pixel) {
+    const int bit = 5 * pixel % 8;
+    return bit <= 3 ? bit + 8 : bit;
+}
+constexpr ByteControl YShuffle(int parity) {
+    ByteControl control{};
+    for (int lane = 0; lane < kMostLanes; ++lane)
+        for (int word = 0; word < 8; ++word) {
+            const int pixel = 2 * word + parity;
+            const int low = 5 * pixel / 8 - (YSampleBit(pixel) >= 8 ? 1 : 0);
+            const int at = 16 * lane + 2 * word;
+            control.bytes[at] = low < 0 ? kZeroByte : static_cast<std::uint8_t>(kYWindow[lane] + low);
+            control.bytes[at + 1] = static_cast<std::uint8_t>(kYWindow[lane] + low + 1);
+        }
+    return control;
+}
+constexpr WordControl YMultiplier(int parity) {
+    WordControl control{};
+    for (int lane = 0; lane < kMostLanes; ++lane)
+        for (int word = 0; word < 8; ++word)
+            control.words[8 * lane + word] =
+                static_cast<std::uint16_t>(1u << (16 - (YSampleBit(2 * word + parity) - 3)));
+    return control;
+}
+
+// U or V sample j goes to word j with the sample at bit 5j mod 8; a low multiply moves it to bits 11 to
+// 15, where flipping bit 15 and an arithmetic shift by 11 give code - 16.
+constexpr ByteControl ChromaShuffle() {
+    ByteControl control{};
+    for (int lane = 0; lane < kMostLanes; ++lane)
+        for (int word = 0; word < 8; ++word) {
+            const int low = 5 * word / 8;
+            control.bytes[16 * lane + 2 * word] = static_cast<std::uint8_t>(kChromaWindow[lane] + low);
+            control.bytes[16 * lane + 2 * word + 1] =
+                static_cast<std::uint8_t>(kChromaWindow[lane] + low + 1);
+        }
+    return control;
+}
+constexpr WordControl ChromaMultiplier() {
+    WordControl control{};
+    for (int lane = 0; lane < kMostLanes; ++lane)
+        for (int word = 0; word < 8; ++word)
+            control.words[8 * lane + word] = static_cast<std::uint16_t>(1u << (11 - 5 * word % 8));
+    return control;
+}
+
+// After packing, a channel's vector holds the even pixels in bytes 0 to 7 and the odd ones in bytes 8 to
+// 15; byte t of output chunk k is channel (16k + t) mod 3 of pixel (16k + t) / 3.
+constexpr ByteControl Interleave(int chunk, int channel) {
+    ByteControl control{};
+    for (int lane = 0; lane < kMostLanes; ++lane)
+        for (int t = 0; t < 16; ++t) {
+            const int at = 16 * chunk + t;
+            const int pixel = at / 3;
+            const int packed = pixel % 2 == 0 ? pixel / 2 : 8 + pixel / 2;
+            control.bytes[16 * lane + t] = at % 3 == channel ? static_cast<std::uint8_t>(packed) : kZeroByte;
+        }
+    return control;
+}
+
+constexpr ByteControl kYEvenShuffle = YShuffle(0);
+constexpr ByteControl kYOddShuffle = YShuffle(1);
+constexpr WordControl kYEvenMultiplier = YMultiplier(0);
+constexpr WordControl kYOddMultiplier = YMultiplier(1);
+constexpr ByteControl kChromaShuffle = ChromaShuffle();
+constexpr WordControl kChromaMultiplier = ChromaMultiplier();
+constexpr ByteControl kInterleave[3][3] = {
+    {Interleave(0, 0), Interleave(0, 1), Interleave(0, 2)},
+    {Interleave(1, 0), Interleave(1, 1), Interleave(1, 2)},
+    {Interleave(2, 0), Interleave(2, 1), Interleave(2, 2)},
+};
+
+struct BlockBytes {
+    Vec first, second, third; // bytes 0-15, 16-31 and 32-47 of each lane's block
+};
+
+Vec InterleaveChunk(int chunk, Vec blue, Vec green, Vec red) {
+    return Or(Or(Shuffle(blue, Load(kInterleave[chunk][0].bytes)),
+                 Shuffle(green, Load(kInterleave[chunk][1].bytes))),
+              Shuffle(red, Load(kInterleave[chunk][2].bytes)));
+}
+
+// y, u and v hold each lane's packed bytes at that lane's window.
+BlockBytes DecodeBlocks(Vec y, Vec u, Vec v) {
+    const Vec sampleBits = Set16(0xF8);
+    const Vec yEven = And(
+        MulHighUnsigned16(Shuffle(y, Load(kYEvenShuffle.bytes)), Load(kYEvenMultiplier.words)), sampleBits);
+    const Vec yOdd =
+        And(MulHighUnsigned16(Shuffle(y, Load(kYOddShuffle.bytes)), Load(kYOddMultiplier.words)), sampleBits);
+
+    const Vec chromaShuffle = Load(kChromaShuffle.bytes);
+    const Vec chromaMultiplier = Load(kChromaMultiplier.words);
+    const Vec topBit = Set16(0x8000);
+    const Vec cu =
+        ShiftRightArithmetic16(Xor(MulLow16(Shuffle(u, chromaShuffle), chromaMultiplier), topBit), 11);
+    const Vec cv =
+        ShiftRightArithmetic16(Xor(MulLow16(Shuffle(v, chromaShuffle), chromaMultiplier), topBit), 11);
+
+    const Vec blueOffset = ShiftRightArithmetic16(MulLow16(cu, Set16(kBlueFactor)), kBlueRedShift);
+    const Vec redOffset = ShiftRightArithmetic16(MulLow16(cv, Set16(kRedFactor)), kBlueRedShift);
+    const Vec greenFactors = Set16Pair(kGreenUFactor, kGreenVFactor);
+    const Vec greenOffset =
+        PackSigned32(ShiftRightArithmetic32(MultiplyAdd16(UnpackLow16(cu, cv), greenFactors), kGreenShift),
+                     ShiftRightArithmetic32(MultiplyAdd16(UnpackHigh16(cu, cv), greenFactors), kGreenShift));
+
+    // Packing with unsigned saturation is the clamp to 0..255.
+    const Vec blue = PackUnsigned16(Add16(yEven, blueOffset), Add16(yOdd, blueOffset));
+    const Vec green = PackUnsigned16(Add16(yEven, greenOffset), Add16(yOdd, greenOffset));
+    const Vec red = PackUnsigned16(Add16(yEven, redOffset), Add16(yOdd, redOffset));
+    return {InterleaveChunk(0, blue, green, red), InterleaveChunk(1, blue, green, red),
+            InterleaveChunk(2, blue, green, red)};
+}
+
+} // namespace
