@@ -4,7 +4,6 @@
 #include "sim/FrameEncoder.h"
 
 #include <algorithm>
-#include <cmath>
 #include <cstddef>
 
 namespace sim {
@@ -22,9 +21,34 @@ constexpr double kYFromR = kRedShare * kLumaScale;
 constexpr double kYFromG = kLumaScale;
 constexpr double kYFromB = kBlueShare * kLumaScale;
 
+// Fixed point with 10 fraction bits; a 5-bit sample is a value over 8, hence 13 bits to shift away.
+constexpr int kFraction = 10;
+constexpr int kSampleShift = kFraction + 3;
+constexpr std::int32_t kHalfSample = 1 << (kSampleShift - 1);
+constexpr std::int32_t kChromaOffset = 128 << kFraction;
+constexpr std::int32_t kUScale = static_cast<std::int32_t>((1 << kFraction) / (2 * kBlueU) + 0.5);
+constexpr std::int32_t kVScale = static_cast<std::int32_t>((1 << kFraction) / (2 * kRedV) + 0.5);
+
+// Each colour byte's share of y, in fixed point, looked up instead of multiplied.
+struct LumaTables {
+    std::array<std::int32_t, 256> r, g, b;
+};
+
+constexpr LumaTables MakeLumaTables() {
+    LumaTables t{};
+    for (int i = 0; i < 256; ++i) {
+        t.r[static_cast<std::size_t>(i)] = static_cast<std::int32_t>(kYFromR * i * (1 << kFraction) + 0.5);
+        t.g[static_cast<std::size_t>(i)] = static_cast<std::int32_t>(kYFromG * i * (1 << kFraction) + 0.5);
+        t.b[static_cast<std::size_t>(i)] = static_cast<std::int32_t>(kYFromB * i * (1 << kFraction) + 0.5);
+    }
+    return t;
+}
+constexpr LumaTables kLuma = MakeLumaTables();
+
 // A decoded sample is the 5-bit value times 8; rounding to the nearest of those keeps the error within 4.
-std::uint8_t Quantise(double sample) {
-    return static_cast<std::uint8_t>(std::clamp(std::lround(sample / 8), 0L, 31L));
+std::uint8_t Quantise(std::int32_t fixed) {
+    std::int32_t q = (fixed + kHalfSample) >> kSampleShift;
+    return static_cast<std::uint8_t>(q < 0 ? 0 : q > 31 ? 31 : q);
 }
 
 void PackPlane(std::span<const std::uint8_t> samples, std::uint8_t* out) {
@@ -44,12 +68,13 @@ void PackGroup(std::span<const std::uint8_t, 8> samples, std::span<std::uint8_t,
 }
 
 PairSamples EncodePair(const std::uint8_t* rgb0, const std::uint8_t* rgb1) {
-    double y0 = kYFromR * rgb0[0] + kYFromG * rgb0[1] + kYFromB * rgb0[2];
-    double y1 = kYFromR * rgb1[0] + kYFromG * rgb1[1] + kYFromB * rgb1[2];
-    // The pair shares one U and V: the mean of both pixels' values.
-    double u = ((rgb0[2] - y0) + (rgb1[2] - y1)) / (2 * kBlueU);
-    double v = ((rgb0[0] - y0) + (rgb1[0] - y1)) / (2 * kRedV);
-    return {Quantise(y0), Quantise(y1), Quantise(u + 128), Quantise(v + 128)};
+    std::int32_t y0 = kLuma.r[rgb0[0]] + kLuma.g[rgb0[1]] + kLuma.b[rgb0[2]];
+    std::int32_t y1 = kLuma.r[rgb1[0]] + kLuma.g[rgb1[1]] + kLuma.b[rgb1[2]];
+    // The pair shares one U and V: the mean of both pixels' differences.
+    std::int32_t blue = ((rgb0[2] + rgb1[2]) << kFraction) - y0 - y1;
+    std::int32_t red = ((rgb0[0] + rgb1[0]) << kFraction) - y0 - y1;
+    return {Quantise(y0), Quantise(y1), Quantise(((blue * kUScale) >> kFraction) + kChromaOffset),
+            Quantise(((red * kVScale) >> kFraction) + kChromaOffset)};
 }
 
 void EncodeCameraFrame(const Picture& picture, std::uint32_t frameCount,

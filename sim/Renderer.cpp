@@ -86,8 +86,9 @@ Colour Scaled(const Rgb& c, double shade) {
 }
 
 Colour Floor(double px, double py, const BallPosition& ball) {
+    // Floor points lie inside the room, so truncation finds the tile.
     double gx = px / kFloorTile, gy = py / kFloorTile;
-    double lineX = (gx - std::floor(gx)) * kFloorTile, lineY = (gy - std::floor(gy)) * kFloorTile;
+    double lineX = (gx - static_cast<int>(gx)) * kFloorTile, lineY = (gy - static_cast<int>(gy)) * kFloorTile;
     bool line = lineX < kFloorLineWidth || lineY < kFloorLineWidth;
     double lx = px - kLamp[0], ly = py - kLamp[1];
     double shade = 0.55 + 0.45 / (1 + (lx * lx + ly * ly) / (1400.0 * 1400.0));
@@ -157,41 +158,51 @@ void RenderRoom(const CameraPose& pose, const BallPosition& ball, const CameraSe
         }
     }
 
-    for (int x = 0; x < kImageWidth; ++x) {
-        const double k = (x + 0.5 - kImageWidth / 2.0) / kFocalPixels;
-        const double rx = fx + rx0 * k, ry = fy + ry0 * k;
-
-        const double tX = rx > 0 ? (kRoomWidth - ex) / rx : rx < 0 ? -ex / rx : kInfinity;
-        const double tY = ry > 0 ? (kRoomDepth - ey) / ry : ry < 0 ? -ey / ry : kInfinity;
-        const bool xWall = tX < tY;
-        const double tWall = xWall ? tX : tY;
-        const int wall = xWall ? (rx > 0 ? 1 : 0) : (ry > 0 ? 3 : 2);
-        const double nx = wall == 0 ? 1 : wall == 1 ? -1 : 0, ny = wall == 2 ? 1 : wall == 3 ? -1 : 0;
-        const double wallShade = Lit(nx, ny, 0, ex + rx * tWall, ey + ry * tWall, kRoomHeight / 3);
-        const Colour wallColour = Scaled(kWallColours[static_cast<std::size_t>(wall)], wallShade);
-
+    // Walls and boxes depend only on the column: cast them once per column, then fill row by row.
+    struct Column {
+        double rx, ry, tWall;
+        Colour wall;
         std::array<BoxHit, kBoxes.size()> boxes;
+    };
+    std::array<Column, kImageWidth> columns;
+    for (int x = 0; x < kImageWidth; ++x) {
+        Column& col = columns[static_cast<std::size_t>(x)];
+        const double k = (x + 0.5 - kImageWidth / 2.0) / kFocalPixels;
+        col.rx = fx + rx0 * k;
+        col.ry = fy + ry0 * k;
+        const double tX = col.rx > 0 ? (kRoomWidth - ex) / col.rx : col.rx < 0 ? -ex / col.rx : kInfinity;
+        const double tY = col.ry > 0 ? (kRoomDepth - ey) / col.ry : col.ry < 0 ? -ey / col.ry : kInfinity;
+        const bool xWall = tX < tY;
+        col.tWall = xWall ? tX : tY;
+        const int wall = xWall ? (col.rx > 0 ? 1 : 0) : (col.ry > 0 ? 3 : 2);
+        const double nx = wall == 0 ? 1 : wall == 1 ? -1 : 0, ny = wall == 2 ? 1 : wall == 3 ? -1 : 0;
+        const double shade =
+            Lit(nx, ny, 0, ex + col.rx * col.tWall, ey + col.ry * col.tWall, kRoomHeight / 3);
+        col.wall = Scaled(kWallColours[static_cast<std::size_t>(wall)], shade);
         for (std::size_t b = 0; b < kBoxes.size(); ++b)
-            boxes[b] = CastBox(kBoxes[b], ex, ey, rx, ry);
+            col.boxes[b] = CastBox(kBoxes[b], ex, ey, col.rx, col.ry);
+    }
 
-        const bool ballColumn = x >= ballLeft && x <= ballRight;
-        for (int y = 0; y < kImageHeight; ++y) {
-            const double s = slope[static_cast<std::size_t>(y)];
-            const double tPlane = s < 0 ? ez / -s : s > 0 ? (kRoomHeight - ez) / s : kInfinity;
+    for (int y = 0; y < kImageHeight; ++y) {
+        const double s = slope[static_cast<std::size_t>(y)];
+        const double tPlane = s < 0 ? ez / -s : s > 0 ? (kRoomHeight - ez) / s : kInfinity;
+        const bool ballRow = y >= ballTop && y <= ballBottom;
+        std::uint8_t* pixel = &out[static_cast<std::size_t>(y * kImageWidth * 3)];
+        for (int x = 0; x < kImageWidth; ++x, pixel += 3) {
+            const Column& col = columns[static_cast<std::size_t>(x)];
             Colour c;
             double depth;
-            if (tPlane < tWall) {
-                double px = ex + rx * tPlane, py = ey + ry * tPlane;
+            if (tPlane < col.tWall) {
+                double px = ex + col.rx * tPlane, py = ey + col.ry * tPlane;
                 c = s < 0 ? Floor(px, py, ball) : Ceiling(px, py);
                 depth = tPlane;
             } else {
-                double z = ez + s * tWall;
-                double height = 0.85 + 0.15 * z / kRoomHeight;
-                c = {wallColour.r * height, wallColour.g * height, wallColour.b * height};
-                depth = tWall;
+                double height = 0.85 + 0.15 * (ez + s * col.tWall) / kRoomHeight;
+                c = {col.wall.r * height, col.wall.g * height, col.wall.b * height};
+                depth = col.tWall;
             }
             for (std::size_t b = 0; b < kBoxes.size(); ++b) {
-                const BoxHit& hit = boxes[b];
+                const BoxHit& hit = col.boxes[b];
                 if (hit.enter >= depth)
                     continue;
                 const double top = kBoxes[b].height;
@@ -207,19 +218,18 @@ void RenderRoom(const CameraPose& pose, const BallPosition& ball, const CameraSe
                     }
                 }
             }
-            if (ballColumn && y >= ballTop && y <= ballBottom) {
+            if (ballRow && x >= ballLeft && x <= ballRight) {
                 double ox = ex - ball.x, oy = ey - ball.y, oz = ez - kBallRadius;
-                double a = rx * rx + ry * ry + s * s;
-                double half = rx * ox + ry * oy + s * oz;
+                double a = col.rx * col.rx + col.ry * col.ry + s * s;
+                double half = col.rx * ox + col.ry * oy + s * oz;
                 double cc = ox * ox + oy * oy + oz * oz - kBallRadius * kBallRadius;
                 double disc = half * half - a * cc;
                 if (disc > 0) {
                     double t = (-half - std::sqrt(disc)) / a;
                     if (t > 0 && t < depth)
-                        c = Ball(ex, ey, ez, rx, ry, s, t, ball);
+                        c = Ball(ex, ey, ez, col.rx, col.ry, s, t, ball);
                 }
             }
-            std::uint8_t* pixel = &out[static_cast<std::size_t>((y * kImageWidth + x) * 3)];
             pixel[0] = ToByte(c.r * gains.r);
             pixel[1] = ToByte(c.g * gains.g);
             pixel[2] = ToByte(c.b * gains.b);

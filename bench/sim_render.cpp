@@ -1,0 +1,97 @@
+// SPDX-License-Identifier: MIT
+// What one "$" request costs velkaro-sim: rendering the room, classifying colours, encoding the frame,
+// and all of it together, against copying a frame's bytes as the floor, in one run.
+#include "sim/ColorClassifier.h"
+#include "sim/FrameEncoder.h"
+#include "sim/Renderer.h"
+#include "sim/TestCard.h"
+#include "sim/World.h"
+
+#include <benchmark/benchmark.h>
+
+#include <cstring>
+
+namespace {
+
+// The start of the demo: the ball, the red block and two walls in view.
+const sim::CWorld& StartWorld() {
+    static const sim::CWorld world;
+    return world;
+}
+
+sim::BallPosition StartBall() {
+    return {StartWorld().GetBall().x, StartWorld().GetBall().y};
+}
+
+void BM_CopyFrameFloor(benchmark::State& state) {
+    static sim::CameraFrame source{}, target{};
+    for (auto _ : state) {
+        std::memcpy(target.data(), source.data(), source.size());
+        benchmark::DoNotOptimize(target.data());
+        benchmark::ClobberMemory();
+    }
+}
+BENCHMARK(BM_CopyFrameFloor);
+
+void BM_RenderRoom(benchmark::State& state) {
+    static sim::Picture picture{};
+    for (auto _ : state) {
+        sim::RenderRoom(StartWorld().Camera(), StartBall(), StartWorld().Settings(), picture);
+        benchmark::DoNotOptimize(picture.data());
+    }
+}
+BENCHMARK(BM_RenderRoom);
+
+void BM_BuildColorMap(benchmark::State& state) {
+    static sim::Picture picture{};
+    static sim::ColorMap map{};
+    sim::RenderRoom(StartWorld().Camera(), StartBall(), StartWorld().Settings(), picture);
+    for (auto _ : state) {
+        sim::BuildColorMap(picture, map);
+        benchmark::DoNotOptimize(map.data());
+    }
+}
+BENCHMARK(BM_BuildColorMap);
+
+void BM_EncodeCameraFrame(benchmark::State& state) {
+    static sim::Picture picture{};
+    static sim::CameraFrame frame{};
+    sim::RenderRoom(StartWorld().Camera(), StartBall(), StartWorld().Settings(), picture);
+    for (auto _ : state) {
+        sim::EncodeCameraFrame(picture, 1, {}, frame);
+        benchmark::DoNotOptimize(frame.data());
+    }
+}
+BENCHMARK(BM_EncodeCameraFrame);
+
+// Everything a camera frame request does: render, detect colours, derive levels, encode.
+void BM_WholeRoomFrame(benchmark::State& state) {
+    static sim::Picture picture{};
+    static sim::ColorMap map{};
+    static sim::CameraFrame frame{};
+    for (auto _ : state) {
+        sim::RenderRoom(StartWorld().Camera(), StartBall(), StartWorld().Settings(), picture);
+        sim::BuildColorMap(picture, map);
+        sim::EncodeCameraFrame(picture, 1, sim::ColourLevels(map), frame);
+        benchmark::DoNotOptimize(frame.data());
+    }
+}
+BENCHMARK(BM_WholeRoomFrame);
+
+void BM_WholeTestCardFrame(benchmark::State& state) {
+    static sim::Picture picture{};
+    static sim::ColorMap map{};
+    static sim::CameraFrame frame{};
+    std::uint32_t count = 0;
+    for (auto _ : state) {
+        sim::DrawTestCard(++count, picture);
+        sim::BuildColorMap(picture, map);
+        sim::EncodeCameraFrame(picture, count, sim::ColourLevels(map), frame);
+        benchmark::DoNotOptimize(frame.data());
+    }
+}
+BENCHMARK(BM_WholeTestCardFrame);
+
+} // namespace
+
+BENCHMARK_MAIN();
