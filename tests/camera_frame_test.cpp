@@ -167,6 +167,7 @@ TEST(UnpackPlane, WorkedGroupsRepeatedOverAWholePlane) {
                 source.Bytes()[at] = c.group[at % 5];
             PageEndBuffer destination(kPlaneSamples);
             UnpackPlane(destination.Fixed<kPlaneSamples>(), source.Bytes(), chroma);
+            EXPECT_TRUE(destination.FrontIntact());
 
             int wrong = 0;
             for (int at = 0; at < kPlaneSamples; ++at) {
@@ -193,6 +194,7 @@ TEST(UnpackPlane, ReadsOnlyItsPlaneAndCountsMissingBytesAsZero) {
 
             PageEndBuffer destination(kPlaneSamples);
             UnpackPlane(destination.Fixed<kPlaneSamples>(), source.Bytes(), chroma);
+            EXPECT_TRUE(destination.FrontIntact());
             int wrong = 0;
             for (int at = 0; at < kPlaneSamples; ++at)
                 wrong += destination.Bytes()[static_cast<std::size_t>(at)] !=
@@ -228,6 +230,7 @@ struct Planes {
 void Convert(const Planes& planes, const PageEndBuffer& picture) {
     ConvertYuvToPixels(picture.Fixed<kPictureBytes>(), planes.y.Fixed<kPlaneSamples>(),
                        planes.v.Fixed<kPlaneSamples>(), planes.u.Fixed<kPlaneSamples>());
+    EXPECT_TRUE(picture.FrontIntact());
 }
 
 TEST(ConvertYuvToPixels, WorkedExamplesInEveryPixel) {
@@ -338,6 +341,7 @@ class Decode : public testing::TestWithParam<Route> {
             DecodeCameraFrame(destination, source);
         else
             DecodeCameraFrameWith(Kernel(), destination, source);
+        EXPECT_TRUE(picture.FrontIntact());
     }
 
     std::vector<std::uint8_t> Decoded(const PageEndBuffer& frame) const {

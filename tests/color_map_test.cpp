@@ -51,11 +51,13 @@ PageEndBuffer ClearedPicture() {
     PageEndBuffer picture(kColorPictureBytes);
     std::ranges::fill(picture.Bytes(), 0x5A);
     ClearColorPicture(picture.Fixed<kColorPictureBytes>());
+    EXPECT_TRUE(picture.FrontIntact());
     return picture;
 }
 
 void Paint(const PageEndBuffer& picture, const PageEndBuffer& map, int channel, std::uint32_t colour) {
     PaintMapChannel(picture.Fixed<kColorPictureBytes>(), map.Fixed<kColorMapSize>(), channel, colour);
+    EXPECT_TRUE(picture.FrontIntact()) << "channel " << channel;
 }
 
 // The map pixels, top-left addressed, whose colour is not grey.
@@ -255,6 +257,7 @@ PageEndBuffer PhotoWithCrosshair(int x, int y, std::uint32_t colour) {
     PageEndBuffer photo(kPictureBytes);
     std::ranges::fill(photo.Bytes(), kBackground);
     DrawCrosshair(photo.Fixed<kPictureBytes>(), x, y, colour);
+    EXPECT_TRUE(photo.FrontIntact());
     return photo;
 }
 
