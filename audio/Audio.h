@@ -1,0 +1,40 @@
+// SPDX-License-Identifier: MIT
+// Microphone playback: starts the robot's audio stream, fetches whole audio frames on each panel tick and
+// queues their PCM to the sound output. Free functions over process-wide state; no locks, no UI.
+#pragma once
+
+#include "platform/WaveOut.h"
+
+#include <atomic>
+#include <cstdint>
+#include <span>
+
+// An audio frame: 8 bytes that are never played, then 512 stereo pairs of 16-bit PCM (32 ms).
+inline constexpr int kAudioFrameSize = 2056;
+inline constexpr int kAudioFrameSkip = 8;
+inline constexpr int kAudioPcmSize = kAudioFrameSize - kAudioFrameSkip;
+inline constexpr int kMostAudioFrames = 10;
+inline constexpr int kAudioReplySize = kAudioFrameSize * kMostAudioFrames;
+// A frame is still taken while this many buffers are outstanding, so at most one more (about 1.06 s) queue.
+inline constexpr int kMostQueuedBeforeDrop = 32;
+inline constexpr int kAudioSampleRate = 16000;
+inline constexpr int kAudioChannels = 2;
+inline constexpr int kAudioBitsPerSample = 16;
+
+extern HWAVEOUT g_audioOut;
+extern std::atomic<std::int32_t> g_audioQueued;
+
+// Opens the sound output (closing an open one first, after its queue has played); false when none opens.
+bool AudioOpen();
+bool AudioIsOpen();
+// Waits, looking every 100 ms, until every queued buffer has played, then closes; nothing when closed.
+void AudioClose();
+// Asks the robot to start streaming; no reply is read and the result is ignored.
+void AudioStartStream();
+// Fetches up to ten audio frames and queues those of a whole-frame reply; nothing while audio is closed.
+void AudioPoll();
+// Queues the frame's PCM; false when it was dropped (queue full, or the output refused it).
+bool AudioQueueFrame(std::span<const std::uint8_t, kAudioFrameSize> frame);
+// The sound output's completion function: frees a finished buffer and counts it off, on the output's thread.
+void AudioBufferDone(HWAVEOUT out, unsigned message, std::uintptr_t instance, WAVEHDR* header,
+                     std::uintptr_t reserved);
