@@ -7,13 +7,13 @@
 #include "sim/Room.h"
 #include "sim/TestCard.h"
 #include "tests/support/SimClient.h"
+#include "tests/support/SimFrames.h"
 #include "tests/support/SimProcess.h"
 
 #include <gtest/gtest.h>
 
 #include <cmath>
 #include <filesystem>
-#include <fstream>
 
 namespace {
 
@@ -223,27 +223,10 @@ TEST(SimColourDetection, LevelsScaleChannelCountsToTheWholeMap) {
     EXPECT_EQ(sim::ColourLevels(map), (std::array<std::uint8_t, 6>{255, 0, 0, 128, 0, 0}));
 }
 
-Picture ReadPpm(const std::string& path) {
-    Picture picture{};
-    std::ifstream file(path, std::ios::binary);
-    std::string magic;
-    int width = 0, height = 0, maxValue = 0;
-    file >> magic >> width >> height >> maxValue;
-    file.get();
-    if (magic != "P6" || width != kWidth || height != kHeight || maxValue != 255)
-        ADD_FAILURE() << path << " is not a " << kWidth << "x" << kHeight << " PPM";
-    else
-        file.read(reinterpret_cast<char*>(picture.data()), static_cast<std::streamsize>(picture.size()));
-    if (!file)
-        ADD_FAILURE() << path << " is short";
-    return picture;
-}
-
-std::string DumpPath(const std::filesystem::path& dir, const std::vector<std::uint8_t>& frame) {
-    unsigned counter = frame[4] | frame[5] << 8 | frame[6] << 16 | static_cast<unsigned>(frame[7]) << 24;
-    char name[32];
-    std::snprintf(name, sizeof name, "frame-%06u.ppm", counter);
-    return (dir / name).string();
+Picture ReadDump(const std::filesystem::path& dir, const std::vector<std::uint8_t>& frame) {
+    auto picture = ReadSimPicture(SimFramePath(dir, frame));
+    EXPECT_TRUE(picture) << SimFramePath(dir, frame);
+    return picture.value_or(Picture{});
 }
 
 class SimServedFrames : public ::testing::Test {
@@ -265,7 +248,7 @@ TEST_F(SimServedFrames, TestCardFrameDecodesToTheDumpedPicture) {
         auto frame = telemetry.Framed('$');
         ASSERT_TRUE(frame);
         ASSERT_EQ(frame->size(), 31700u);
-        Picture drawn = ReadPpm(DumpPath(m_dir, *frame));
+        Picture drawn = ReadDump(m_dir, *frame);
         Picture expected{};
         sim::DrawTestCard(frame->at(4), expected);
         EXPECT_EQ(drawn, expected); // the dump is the card of that frame's count
@@ -280,7 +263,7 @@ TEST_F(SimServedFrames, RoomFrameAndMapMatchTheDumpedPicture) {
     auto map = telemetry.Framed('#');
     ASSERT_TRUE(frame && map);
     ASSERT_EQ(frame->size(), 31700u);
-    Picture drawn = ReadPpm(DumpPath(m_dir, *frame));
+    Picture drawn = ReadDump(m_dir, *frame);
     // Edges inside a pixel pair share one colour difference, so a few pixels there stray further.
     EXPECT_GE(Compare(drawn, DecodeFrame(*frame), kQuantisationTolerance).withinShare, 0.98);
     sim::ColorMap expected{};
