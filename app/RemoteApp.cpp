@@ -4,20 +4,26 @@
 #include "app/AddressText.h"
 #include "app/PickDlg.h"
 #include "app/SearchDlg.h"
+#include "audio/Audio.h"
 #include "link/LinkSocket.h"
+#include "panels/SimpleDlg.h"
+#include "panels/SoccerDlg.h"
 #include "platform/MessageBox.h"
 #include "res/ResourceIds.h"
 
 #include <array>
 #include <cstdint>
+#include <memory>
 
 namespace {
 
 constexpr const char* kTelemetryFailedMessage = "Failed to connect to AIBO (telemetry)";
 constexpr const char* kFlakeyMessage = "Telemetry connection flakey";
 constexpr const char* kWrongStickMessage = "This is a Quillon stick\nPlease use Sternvue instead";
+constexpr const char* kPanelNotAvailableMessage = "This control panel is not available yet";
 constexpr const char* kCommandFailedMessage =
     "Failed to connect to AIBO (r-code)\nProbably not an RCODE/PMS stick\n";
+constexpr const char* kNoAudioMessage = "No audio device found\nAIBO audio disabled";
 
 bool IsPanelButton(int result) {
     return result == pick::kSimple || result == pick::kSoccer || result == pick::kComplex;
@@ -36,6 +42,9 @@ bool CRemoteApp::InitInstance() {
     if (!IsPanelButton(choice))
         return false;
     address = pick.m_address;
+    // Without a sound output the panel still runs, silent.
+    if (pick.m_audioEnabled != 0 && !AudioOpen())
+        AfxMessageBox(kNoAudioMessage);
 
     if (!ConnectToRobot(address))
         return false;
@@ -45,6 +54,7 @@ bool CRemoteApp::InitInstance() {
 
     g_telemetryLink.Close();
     g_commandLink.Close();
+    AudioClose();
     return false;
 }
 
@@ -73,4 +83,27 @@ bool CRemoteApp::ConnectToRobot(const RobotAddress& address) {
     return true;
 }
 
-void CRemoteApp::RunPanel(int) {}
+namespace {
+
+std::unique_ptr<CDialog> CreatePanel(int button) {
+    switch (button) {
+    case pick::kSimple:
+        return std::make_unique<CSimpleDlg>();
+    case pick::kSoccer:
+        return std::make_unique<CSoccerDlg>();
+    default:
+        AfxMessageBox(kPanelNotAvailableMessage);
+        return nullptr;
+    }
+}
+
+} // namespace
+
+void CRemoteApp::RunPanel(int button) {
+    std::unique_ptr<CDialog> panel = CreatePanel(button);
+    if (!panel)
+        return;
+    m_pMainWnd = panel.get();
+    panel->DoModal();
+    m_pMainWnd = nullptr;
+}

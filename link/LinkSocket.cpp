@@ -2,7 +2,7 @@
 // Connection primitives, handshakes and variable queries of the robot link.
 #include "link/LinkSocket.h"
 
-#include "link/CommandText.h"
+#include "platform/FixedText.h"
 #include "platform/Socket.h"
 
 #include <algorithm>
@@ -151,7 +151,7 @@ bool CLinkSocket::Ping(std::span<std::uint8_t, kHelloReplyLength> reply) {
 int CLinkSocket::QueryVariable(const char* name) {
     Drain();
     std::array<char, kQueryTextSize> query;
-    FormatCommandText(query, "PRINT:%%d:%s", name);
+    FormatText(query, "PRINT:%%d:%s", name);
     if (!SendText(query.data()))
         return -1;
     std::array<char, kAnswerTextLimit> echo;

@@ -2,7 +2,7 @@
 // Defines a telemetry array on the robot: its name, its size, and the variable behind each 2-byte element.
 #include "link/LinkSocket.h"
 
-#include "link/CommandText.h"
+#include "platform/FixedText.h"
 
 #include <algorithm>
 #include <array>
@@ -20,12 +20,12 @@ bool CLinkSocket::SetupTelemetryArray(int index, const char* names, int bytes) {
     const int elements = bytes / 2;
     std::array<char, kQueryTextSize> arrayName;
     std::array<char, kQueryTextSize> text;
-    FormatCommandText(arrayName, "_telem_array%d", index);
+    FormatText(arrayName, "_telem_array%d", index);
 
-    FormatCommandText(text, "SET %s %d", arrayName.data(), index);
+    FormatText(text, "SET %s %d", arrayName.data(), index);
     if (!SendText(text.data()))
         return false;
-    FormatCommandText(text, "KV_DIM %s %d", arrayName.data(), bytes & ~1);
+    FormatText(text, "KV_DIM %s %d", arrayName.data(), bytes & ~1);
     if (!SendText(text.data()))
         return false;
 
@@ -37,10 +37,10 @@ bool CLinkSocket::SetupTelemetryArray(int index, const char* names, int bytes) {
         const std::size_t length =
             separator != nullptr ? static_cast<std::size_t>(separator - rest) : std::strlen(rest);
         std::array<char, kVariableNameSize> name;
-        FormatCommandText(name, "%.*s", static_cast<int>(std::min(length, name.size() - 1)), rest);
+        FormatText(name, "%.*s", static_cast<int>(std::min(length, name.size() - 1)), rest);
         rest = separator != nullptr ? separator + 1 : rest + length;
 
-        FormatCommandText(text, "KV_SETVARADDR %s %d %s", arrayName.data(), i, name.data());
+        FormatText(text, "KV_SETVARADDR %s %d %s", arrayName.data(), i, name.data());
         if (!SendText(text.data()))
             return false;
         Drain();

@@ -122,7 +122,7 @@ bool CDialog::BuildWindow(int templateId) {
             previous = widget;
         }
     }
-    Attach(m_dialog.get());
+    AttachWidget(m_dialog.get());
     return true;
 }
 

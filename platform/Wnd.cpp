@@ -62,6 +62,8 @@ bool CWnd::SubclassWindow(HWND widget) {
     m_widget = widget;
     m_subclassFilter = std::make_unique<SubclassFilter>(*this);
     ClientWidget()->installEventFilter(m_subclassFilter.get());
+    // The control goes with its dialog's window, before this object goes with its panel.
+    QObject::connect(widget, &QObject::destroyed, m_subclassFilter.get(), [this] { m_widget = nullptr; });
     return true;
 }
 

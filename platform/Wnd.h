@@ -52,7 +52,7 @@ class CWnd {
     LRESULT WindowProc(const Message& message, bool* handled = nullptr);
 
   protected:
-    void Attach(HWND widget) { m_widget = widget; }
+    void AttachWidget(HWND widget) { m_widget = widget; }
     void Detach();
     // What a message no map handled does; the base gives icons to WM_SETICON.
     virtual LRESULT DefWindowProc(const Message& message, bool& handled);

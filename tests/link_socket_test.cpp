@@ -12,7 +12,8 @@ using namespace std::chrono_literals;
 
 namespace {
 
-std::vector<std::uint8_t> HelloReply(std::uint8_t major = 2, std::uint8_t minor = 52, std::uint8_t stick = 0) {
+std::vector<std::uint8_t> HelloReply(std::uint8_t major = 2, std::uint8_t minor = 52,
+                                     std::uint8_t stick = 0) {
     return {'K', 'o', 'v', 'a', 'l', 'i', 'n', 0, major, minor, stick, 0};
 }
 
@@ -140,13 +141,12 @@ TEST_P(HelloReplies, AreCheckedAndAFailureClosesTheLink) {
 
 INSTANTIATE_TEST_SUITE_P(
     LinkSocket, HelloReplies,
-    testing::Values(HelloCase{"Minor51", HelloReply(2, 51), true}, HelloCase{"Minor255", HelloReply(2, 255), true},
-                    HelloCase{"Minor50", HelloReply(2, 50), false}, HelloCase{"Major3", HelloReply(3, 52), false},
-                    HelloCase{"StickKindIsNotHellos", HelloReply(2, 52, 1), true},
-                    HelloCase{"MagicWithoutZero",
-                              {'K', 'o', 'v', 'a', 'l', 'i', 'n', '!', 2, 52, 0, 0},
-                              false},
-                    HelloCase{"LowerCaseMagic", {'k', 'o', 'v', 'a', 'l', 'i', 'n', 0, 2, 52, 0, 0}, false}),
+    testing::Values(
+        HelloCase{"Minor51", HelloReply(2, 51), true}, HelloCase{"Minor255", HelloReply(2, 255), true},
+        HelloCase{"Minor50", HelloReply(2, 50), false}, HelloCase{"Major3", HelloReply(3, 52), false},
+        HelloCase{"StickKindIsNotHellos", HelloReply(2, 52, 1), true},
+        HelloCase{"MagicWithoutZero", {'K', 'o', 'v', 'a', 'l', 'i', 'n', '!', 2, 52, 0, 0}, false},
+        HelloCase{"LowerCaseMagic", {'k', 'o', 'v', 'a', 'l', 'i', 'n', 0, 2, 52, 0, 0}, false}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(LinkSocket, HelloCutShortFailsWithinTheReadBound) {
@@ -192,18 +192,18 @@ TEST_P(VariableQueries, ConvertTheValueAfterAMatchingEcho) {
     EXPECT_EQ(c.peer.Received(), Text(query));
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    LinkSocket, VariableQueries,
-    testing::Values(QueryCase{"Plain", "PRINT:%d:KV_Version", "251", 251},
-                    QueryCase{"EchoMayGoOn", "PRINT:%d:KV_Version = ", "251", 251},
-                    QueryCase{"EchoOneShort", "PRINT:%d:KV_Versio", "251", -1},
-                    QueryCase{"Negative", "PRINT:%d:KV_Version", "-7", -7},
-                    QueryCase{"NotANumber", "PRINT:%d:KV_Version", "abc", 0},
-                    QueryCase{"TrailingText", "PRINT:%d:KV_Version", "42mm", 42},
-                    QueryCase{"LeadingBlanks", "PRINT:%d:KV_Version", "  +17", 17},
-                    QueryCase{"Low16BitsOnly", "PRINT:%d:KV_Version", "40000", 40000 - 65536},
-                    QueryCase{"Wraps", "PRINT:%d:KV_Version", "65537", 1}),
-    [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(LinkSocket, VariableQueries,
+                         testing::Values(QueryCase{"Plain", "PRINT:%d:KV_Version", "251", 251},
+                                         QueryCase{"EchoMayGoOn", "PRINT:%d:KV_Version = ", "251", 251},
+                                         QueryCase{"EchoOneShort", "PRINT:%d:KV_Versio", "251", -1},
+                                         QueryCase{"Negative", "PRINT:%d:KV_Version", "-7", -7},
+                                         QueryCase{"NotANumber", "PRINT:%d:KV_Version", "abc", 0},
+                                         QueryCase{"TrailingText", "PRINT:%d:KV_Version", "42mm", 42},
+                                         QueryCase{"LeadingBlanks", "PRINT:%d:KV_Version", "  +17", 17},
+                                         QueryCase{"Low16BitsOnly", "PRINT:%d:KV_Version", "40000",
+                                                   40000 - 65536},
+                                         QueryCase{"Wraps", "PRINT:%d:KV_Version", "65537", 1}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 TEST(LinkSocket, AnAnswerLongerThan127CharactersIsCutAndItsRestDrainedNextTime) {
     Connected c(kCommandPort);

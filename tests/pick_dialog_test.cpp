@@ -34,7 +34,9 @@ class PickDialog : public testing::Test {
         return dialog.DoModal();
     }
 
-    static void Type(CDialog& dialog, int id, const char* text) { dialog.GetDlgItem(id)->SetWindowText(text); }
+    static void Type(CDialog& dialog, int id, const char* text) {
+        dialog.GetDlgItem(id)->SetWindowText(text);
+    }
     static void PressKey(CDialog& dialog, Qt::Key key) {
         QWidget* target = QApplication::focusWidget() ? QApplication::focusWidget() : dialog.GetSafeHwnd();
         QTest::keyClick(target, key);

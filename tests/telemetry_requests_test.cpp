@@ -77,7 +77,8 @@ TEST_F(Telemetry, CameraFrameIsRetriedElevenTimesOnEmptyRepliesWithAPauseAfterEa
     for (int i = 0; i < 11; ++i)
         peer.Expect(1).ReplyFramed(0);
     const auto start = std::chrono::steady_clock::now();
-    EXPECT_FALSE(link.GetCameraFrame(std::span<std::uint8_t, kCameraFrameSize>(buffer.data(), kCameraFrameSize)));
+    EXPECT_FALSE(
+        link.GetCameraFrame(std::span<std::uint8_t, kCameraFrameSize>(buffer.data(), kCameraFrameSize)));
     EXPECT_GE(MillisecondsSince(start), 110.0);
     ASSERT_TRUE(peer.WaitUntilDone());
     EXPECT_EQ(peer.Received(), std::vector<std::uint8_t>(11, '$'));
@@ -87,7 +88,8 @@ TEST_F(Telemetry, CameraFrameArrivingOnTheThirdAttempt) {
     std::vector<std::uint8_t> frame = CameraFrame();
     peer.Expect(1).ReplyFramed(0).Expect(1).ReplyFramed(0).Expect(1).ReplyFramed(kCameraFrameSize, frame);
     const auto start = std::chrono::steady_clock::now();
-    EXPECT_TRUE(link.GetCameraFrame(std::span<std::uint8_t, kCameraFrameSize>(buffer.data(), kCameraFrameSize)));
+    EXPECT_TRUE(
+        link.GetCameraFrame(std::span<std::uint8_t, kCameraFrameSize>(buffer.data(), kCameraFrameSize)));
     EXPECT_GE(MillisecondsSince(start), 20.0);
     EXPECT_EQ(buffer, frame);
 }
@@ -95,7 +97,8 @@ TEST_F(Telemetry, CameraFrameArrivingOnTheThirdAttempt) {
 TEST_F(Telemetry, RefusedFrameLengthEndsTheRetriesAtOnce) {
     for (std::int32_t length : {kCameraFrameSize - 1, kCameraFrameSize + 1}) {
         peer.Expect(1).ReplyFramed(length);
-        EXPECT_FALSE(link.GetCameraFrame(std::span<std::uint8_t, kCameraFrameSize>(buffer.data(), kCameraFrameSize)));
+        EXPECT_FALSE(
+            link.GetCameraFrame(std::span<std::uint8_t, kCameraFrameSize>(buffer.data(), kCameraFrameSize)));
         ASSERT_TRUE(peer.WaitUntilDone());
     }
     EXPECT_EQ(peer.Received(), std::vector<std::uint8_t>(2, '$'));
@@ -103,7 +106,8 @@ TEST_F(Telemetry, RefusedFrameLengthEndsTheRetriesAtOnce) {
 
 TEST_F(Telemetry, CameraFrameWithAnotherMagicIsRefusedAfterReadingItWhole) {
     peer.Expect(1).ReplyFramed(kCameraFrameSize, CameraFrame(0x06010010));
-    EXPECT_FALSE(link.GetCameraFrame(std::span<std::uint8_t, kCameraFrameSize>(buffer.data(), kCameraFrameSize)));
+    EXPECT_FALSE(
+        link.GetCameraFrame(std::span<std::uint8_t, kCameraFrameSize>(buffer.data(), kCameraFrameSize)));
     EXPECT_EQ(buffer[kCameraFrameSize - 1], 0x5A);
 }
 
@@ -143,7 +147,8 @@ TEST_F(Telemetry, EveryOperationFailsOnceThePeerHasClosed) {
     std::uint8_t block[12];
     for (int round = 0; round < 2; ++round) {
         EXPECT_EQ(link.Request(kAudioRequest, buffer.data(), 2056, 20560), -1);
-        EXPECT_FALSE(link.GetCameraFrame(std::span<std::uint8_t, kCameraFrameSize>(buffer.data(), kCameraFrameSize)));
+        EXPECT_FALSE(
+            link.GetCameraFrame(std::span<std::uint8_t, kCameraFrameSize>(buffer.data(), kCameraFrameSize)));
         EXPECT_FALSE(link.GetColorMap(std::span<std::uint8_t, kColorMapSize>(buffer.data(), kColorMapSize)));
         EXPECT_FALSE(link.ReadTelemetryBlock(25, block, 12));
     }
@@ -221,7 +226,8 @@ INSTANTIATE_TEST_SUITE_P(
                    "KV_SETVARADDR _telem_array25 1 B", "KV_SETVARADDR _telem_array25 2 C",
                    "KV_SETVARADDR _telem_array25 3 D", "KV_SETVARADDR _telem_array25 4 E",
                    "KV_SETVARADDR _telem_array25 5 F"}},
-        ArrayCase{"OneByteHasNoElements", "Wait", 1, true, {"SET _telem_array25 25", "KV_DIM _telem_array25 0"}},
+        ArrayCase{
+            "OneByteHasNoElements", "Wait", 1, true, {"SET _telem_array25 25", "KV_DIM _telem_array25 0"}},
         ArrayCase{"ListRunsOut",
                   "Wait;Distance",
                   6,
@@ -234,11 +240,12 @@ INSTANTIATE_TEST_SUITE_P(
                   true,
                   {"SET _telem_array25 25", "KV_DIM _telem_array25 4", "KV_SETVARADDR _telem_array25 0 Wait",
                    "KV_SETVARADDR _telem_array25 1 Distance"}},
-        ArrayCase{"TrailingSeparatorEndsTheList",
-                  "Wait;",
-                  4,
-                  false,
-                  {"SET _telem_array25 25", "KV_DIM _telem_array25 4", "KV_SETVARADDR _telem_array25 0 Wait"}},
+        ArrayCase{
+            "TrailingSeparatorEndsTheList",
+            "Wait;",
+            4,
+            false,
+            {"SET _telem_array25 25", "KV_DIM _telem_array25 4", "KV_SETVARADDR _telem_array25 0 Wait"}},
         ArrayCase{"EmptyNameIsSentAsItStands",
                   "Wait;;Distance",
                   6,

@@ -1,0 +1,118 @@
+// SPDX-License-Identifier: MIT
+#include "panels/SoccerDlg.h"
+
+#include "audio/Audio.h"
+#include "link/LinkSocket.h"
+#include "link/RobotCommand.h"
+#include "panels/PanelState.h"
+#include "platform/FixedText.h"
+#include "res/ResourceIds.h"
+#include "vision/ColorMap.h"
+
+#include <array>
+#include <string>
+
+using namespace soccer;
+
+namespace {
+
+struct SpeedButton {
+    int id;
+    int walkStyle;
+};
+
+constexpr SpeedButton kSpeeds[] = {{kHyper, 13}, {kFast, 3}, {kNormal, 2}, {kBandy, 46}};
+
+constexpr CommandButton kKicks[] = {
+    {kHeadLeft, "PLAY:ACTION:CONTACT.FRONT.HEADL"}, {kHeadRight, "PLAY:ACTION:CONTACT.FRONT.HEADR"},
+    {kHead, "PLAY:ACTION:CONTACT.FRONT.HEAD"},      {kPawLeft, "PLAY:ACTION:KICK:10:300"},
+    {kPawRight, "PLAY:ACTION:KICK:-10:300"},
+};
+
+constexpr COLORREF kRedColour = 0x0000FF;
+constexpr COLORREF kPinkColour = 0x9251FF;
+// Red and pink: the ball is whichever of them the robot sees.
+constexpr int kBallMask = (1 << 0) | (1 << 1);
+// Fewer matching map pixels than this are noise, not a ball.
+constexpr int kBallMinimumPixels = 25;
+
+} // namespace
+
+CSoccerDlg::CSoccerDlg() : CPanelDlg(IDD_SOCCER) {}
+
+const MessageMapBase& CSoccerDlg::ClassMessageMap() {
+    static constexpr MessageMapEntry<CSoccerDlg> entries[] = {
+        {WM_COMMAND, BN_CLICKED, kHyper, &CSoccerDlg::OnSpeed},
+        {WM_COMMAND, BN_CLICKED, kFast, &CSoccerDlg::OnSpeed},
+        {WM_COMMAND, BN_CLICKED, kNormal, &CSoccerDlg::OnSpeed},
+        {WM_COMMAND, BN_CLICKED, kBandy, &CSoccerDlg::OnSpeed},
+        {WM_COMMAND, BN_CLICKED, kHeadLeft, &CSoccerDlg::OnKick},
+        {WM_COMMAND, BN_CLICKED, kHeadRight, &CSoccerDlg::OnKick},
+        {WM_COMMAND, BN_CLICKED, kHead, &CSoccerDlg::OnKick},
+        {WM_COMMAND, BN_CLICKED, kPawLeft, &CSoccerDlg::OnKick},
+        {WM_COMMAND, BN_CLICKED, kPawRight, &CSoccerDlg::OnKick},
+        {WM_COMMAND, BN_CLICKED, kCrossHair, &CSoccerDlg::OnCrossHair},
+    };
+    static const MessageMap<CSoccerDlg> map(entries, &CPanelDlg::ClassMessageMap());
+    return map;
+}
+
+void CSoccerDlg::AttachViews() {
+    m_colorView.Attach(*this, kColorView);
+}
+
+bool CSoccerDlg::SetUpPanel() {
+    CheckDlgButton(kCrossHair, m_crossHair ? BST_CHECKED : BST_UNCHECKED);
+    return true;
+}
+
+void CSoccerDlg::Walk(const WalkPadButton& button) {
+    SendStyledWalkPad(g_soccerWalkStyle, button);
+}
+
+void CSoccerDlg::OnSpeed(int id) {
+    for (const SpeedButton& speed : kSpeeds)
+        if (speed.id == id)
+            g_soccerWalkStyle = speed.walkStyle;
+}
+
+void CSoccerDlg::OnKick(int id) {
+    if (const char* text = FindCommandText(kKicks, id))
+        SendCommand(text);
+}
+
+void CSoccerDlg::OnCrossHair() {
+    // The box has toggled itself; setting it from the flag keeps the two equal.
+    m_crossHair = !m_crossHair;
+    CheckDlgButton(kCrossHair, m_crossHair ? BST_CHECKED : BST_UNCHECKED);
+}
+
+void CSoccerDlg::Tick() {
+    const bool pictureFetched = m_photoView.Refresh();
+    AudioPoll();
+
+    std::array<std::uint8_t, kColorMapSize> map;
+    if (g_telemetryLink.GetColorMap(map)) {
+        m_colorView.Clear();
+        m_colorView.PaintChannel(map, 0, kRedColour);
+        m_colorView.PaintChannel(map, 1, kPinkColour);
+        m_colorView.InvalidateRect(nullptr, false);
+        int x = 0;
+        int y = 0;
+        if (pictureFetched && m_crossHair && FindCentroid(map, kBallMask, x, y) > kBallMinimumPixels)
+            m_photoView.DrawCrosshair(2 * x, 2 * y, kPinkColour);
+    }
+
+    if (StatusDue(g_soccerTickCount))
+        ShowStatus();
+}
+
+void CSoccerDlg::ShowStatus() {
+    // No result is checked: a robot that does not answer shows -1 and, for the ball, PINK.
+    std::array<char, kStatusTextSize> part;
+    std::string line = FormatText(part, "Power = %d%% ", g_commandLink.QueryVariable("Batt_Rest"));
+    line += FormatText(part, "Distance = %dmm ", g_commandLink.QueryVariable("Distance"));
+    if (g_commandLink.QueryVariable("Pink_Ball") != 0)
+        line += "PINK";
+    SetDlgItemText(panel::kStatus, line.c_str());
+}

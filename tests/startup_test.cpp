@@ -1,0 +1,152 @@
+// SPDX-License-Identifier: MIT
+// The start-up sequence end to end against the stand-in robot: what the user is told, in order, and what
+// is stored.
+#include "app/RemoteApp.h"
+#include "platform/Dialog.h"
+#include "platform/TestSeams.h"
+#include "res/ResourceIds.h"
+#include "tests/support/SimProcess.h"
+#include "tests/support/TestSettings.h"
+
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QTest>
+
+#include <string>
+
+namespace {
+
+class Startup : public testing::Test {
+  protected:
+    Startup() {
+        RemoveTestSettings();
+        SetMessageBoxInterceptor([this](const std::string& text) { boxes.push_back(text); });
+    }
+    ~Startup() override {
+        SetMessageBoxInterceptor(nullptr);
+        SetModalDialogHook(nullptr);
+    }
+
+    // Runs the program; in the pick dialog the address is typed and the button pressed, and a panel that
+    // opens is left at once with Exit.
+    void Run(const std::array<std::uint8_t, 4>& address, int button = pick::kSimple) {
+        SetModalDialogHook([this, address, button](CDialog& dialog) {
+            if (dialog.TemplateId() != IDD_PICK) {
+                panelsOpened.push_back(dialog.TemplateId());
+                ClickControl(dialog, panel::kExit);
+                return;
+            }
+            const int octets[] = {pick::kOctet1, pick::kOctet2, pick::kOctet3, pick::kOctet4};
+            for (int i = 0; i < 4; ++i)
+                dialog.SetDlgItemInt(octets[i], address[static_cast<std::size_t>(i)], false);
+            ClickControl(dialog, button);
+        });
+        CRemoteApp app("velkaro");
+        EXPECT_FALSE(app.InitInstance());
+    }
+
+    std::vector<std::string> boxes;
+    std::vector<int> panelsOpened;
+};
+
+} // namespace
+
+TEST_F(Startup, ARobotThatPassesEveryCheckIsStoredInDottedDecimal) {
+    SimProcess sim;
+    Run(sim.Address());
+    EXPECT_TRUE(boxes.empty());
+    EXPECT_EQ(ReadTestSettings(), "[Settings]\nIPADDR=" + sim.AddressText() + "\n");
+}
+
+struct FailureCase {
+    const char* name;
+    std::vector<std::string> simArgs;
+    const char* message;
+};
+
+class StartupFailures : public Startup, public testing::WithParamInterface<FailureCase> {};
+
+TEST_P(StartupFailures, ShowTheirOwnMessageAndStoreNothing) {
+    WriteTestSettings("[Settings]\nIPADDR=10.0.1.5\n");
+    SimProcess sim(GetParam().simArgs);
+    Run(sim.Address());
+    EXPECT_EQ(boxes, std::vector<std::string>{GetParam().message});
+    EXPECT_TRUE(panelsOpened.empty());
+    EXPECT_EQ(ReadTestSettings(), "[Settings]\nIPADDR=10.0.1.5\n");
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Startup, StartupFailures,
+    testing::Values(
+        FailureCase{"NoTelemetryPort", {"--fault", "no-telemetry"}, "Failed to connect to AIBO (telemetry)"},
+        FailureCase{
+            "HelloWrongMagic", {"--fault", "hello-bad-magic"}, "Failed to connect to AIBO (telemetry)"},
+        FailureCase{"HelloCutShort", {"--fault", "hello-short"}, "Failed to connect to AIBO (telemetry)"},
+        FailureCase{"HelloMinor50", {"--hello-minor", "50"}, "Failed to connect to AIBO (telemetry)"},
+        FailureCase{"PingWrongMagic", {"--fault", "ping-bad-magic"}, "Telemetry connection flakey"},
+        FailureCase{"PingSilent", {"--fault", "ping-silent"}, "Telemetry connection flakey"},
+        FailureCase{
+            "QuillonStick", {"--stick-kind", "1"}, "This is a Quillon stick\nPlease use Sternvue instead"},
+        FailureCase{"Version250",
+                    {"--var", "KV_Version=250"},
+                    "Failed to connect to AIBO (r-code)\nProbably not an RCODE/PMS stick\n"},
+        FailureCase{"NoCommandPort",
+                    {"--fault", "no-command"},
+                    "Failed to connect to AIBO (r-code)\nProbably not an RCODE/PMS stick\n"},
+        FailureCase{"CommandsUnanswered",
+                    {"--fault", "command-silent"},
+                    "Failed to connect to AIBO (r-code)\nProbably not an RCODE/PMS stick\n"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(Startup, NoRobotAtTheAddress) {
+    SimProcess sim;
+    const auto address = sim.Address();
+    sim.Stop();
+    Run(address);
+    EXPECT_EQ(boxes, std::vector<std::string>{"Failed to connect to AIBO (telemetry)"});
+    EXPECT_EQ(ReadTestSettings(), "");
+}
+
+TEST_F(Startup, EscapeInThePickDialogEndsWithoutAWordOrAConnection) {
+    WriteTestSettings("[Settings]\nIPADDR=192.168.0.7\n");
+    std::vector<std::string> shown;
+    SetModalDialogHook([&](CDialog& dialog) {
+        for (int id : {pick::kOctet1, pick::kOctet2, pick::kOctet3, pick::kOctet4})
+            shown.push_back(dialog.GetDlgItemText(id));
+        QTest::keyClick(dialog.GetSafeHwnd(), Qt::Key_Escape);
+    });
+    CRemoteApp app("velkaro");
+    EXPECT_FALSE(app.InitInstance());
+    EXPECT_EQ(shown, (std::vector<std::string>{"192", "168", "0", "7"}));
+    EXPECT_TRUE(boxes.empty());
+    EXPECT_EQ(ReadTestSettings(), "[Settings]\nIPADDR=192.168.0.7\n");
+}
+
+struct StoredCase {
+    const char* stored;
+    std::vector<std::string> shown;
+};
+
+class StoredAddresses : public Startup, public testing::WithParamInterface<StoredCase> {};
+
+TEST_P(StoredAddresses, FillThePickDialog) {
+    if (GetParam().stored != nullptr)
+        WriteTestSettings(std::string("[Settings]\nIPADDR=") + GetParam().stored + "\n");
+    std::vector<std::string> shown;
+    SetModalDialogHook([&](CDialog& dialog) {
+        for (int id : {pick::kOctet1, pick::kOctet2, pick::kOctet3, pick::kOctet4})
+            shown.push_back(dialog.GetDlgItemText(id));
+        dialog.EndDialog(IDCANCEL);
+    });
+    CRemoteApp app("velkaro");
+    app.InitInstance();
+    EXPECT_EQ(shown, GetParam().shown);
+}
+
+INSTANTIATE_TEST_SUITE_P(Startup, StoredAddresses,
+                         testing::Values(StoredCase{nullptr, {"10", "0", "1", "100"}},
+                                         StoredCase{"300.1.2.3", {"44", "1", "2", "3"}},
+                                         StoredCase{"1.2.3", {"10", "0", "1", "100"}},
+                                         StoredCase{"1.2.3 .4", {"10", "0", "1", "100"}},
+                                         StoredCase{"10.0.1.5:80", {"10", "0", "1", "5"}}));

@@ -1,0 +1,55 @@
+// SPDX-License-Identifier: MIT
+#include "tests/support/PanelHarness.h"
+
+#include "link/LinkSocket.h"
+#include "platform/TestSeams.h"
+#include "res/ResourceIds.h"
+
+#include <QWidget>
+
+#include <gtest/gtest.h>
+
+#include <thread>
+
+PanelHarness::PanelHarness(std::vector<std::string> simArgs) : sim(std::move(simArgs)) {
+    EXPECT_TRUE(g_telemetryLink.Hello(sim.Address()));
+    EXPECT_TRUE(g_commandLink.CheckVersion(sim.Address()));
+    SetMessageBoxInterceptor([this](const std::string& text) { boxes.push_back(text); });
+}
+
+PanelHarness::~PanelHarness() {
+    SetMessageBoxInterceptor(nullptr);
+    SetModalDialogHook(nullptr);
+    g_telemetryLink.Close();
+    g_commandLink.Close();
+}
+
+int PanelHarness::Run(CDialog& panel, const std::function<void(CDialog&)>& action) {
+    SetModalDialogHook([&action](CDialog& dialog) {
+        action(dialog);
+        if (dialog.GetSafeHwnd()->isVisible())
+            ClickControl(dialog, panel::kExit);
+    });
+    const int result = panel.DoModal();
+    SetModalDialogHook(nullptr);
+    return result;
+}
+
+std::vector<std::string> PanelHarness::Commands(std::size_t count) const {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(3);
+    std::vector<std::string> commands;
+    for (;;) {
+        commands.clear();
+        for (const std::string& line : sim.Commands())
+            if (line.rfind("PRINT:", 0) != 0)
+                commands.push_back(line);
+        if (commands.size() >= count || std::chrono::steady_clock::now() > deadline)
+            return commands;
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+}
+
+void RunTicks(CDialog& panel, int count) {
+    for (int i = 0; i < count; ++i)
+        RunTimerTick(panel, panel::kTimerId);
+}

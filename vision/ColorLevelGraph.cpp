@@ -1,0 +1,55 @@
+// SPDX-License-Identifier: MIT
+#include "vision/ColorLevelGraph.h"
+
+#include "platform/PaintDC.h"
+#include "vision/ColorMap.h"
+#include "vision/ViewGeometry.h"
+
+namespace {
+
+constexpr int kGraphWidth = 40;
+constexpr int kGraphHeight = 32;
+constexpr COLORREF kGraphBackground = 0xC0C0C0;
+constexpr int kBarWidth = 5;
+constexpr int kBarPitch = 7;
+
+// Bars 0 to 5 show detection channels 0, 1, 2, 4, 5 and 6, in those channels' colours.
+constexpr int kBarChannels[6] = {0, 1, 2, 4, 5, 6};
+// Levels 0 to 2 sit at header bytes 8 to 10, levels 3 to 5 at header bytes 4 to 6.
+constexpr int kLevelHeaderBytes[6] = {8, 9, 10, 4, 5, 6};
+
+} // namespace
+
+const MessageMapBase& CColorLevelGraph::ClassMessageMap() {
+    static constexpr MessageMapEntry<CColorLevelGraph> entries[] = {
+        {WM_PAINT, 0, 0, &CColorLevelGraph::OnPaint},
+    };
+    static const MessageMap<CColorLevelGraph> map(entries, &CWnd::ClassMessageMap());
+    return map;
+}
+
+void CColorLevelGraph::Attach(CDialog& dialog, int id) {
+    if (CWnd* control = dialog.GetDlgItem(id))
+        SubclassWindow(control->GetSafeHwnd());
+    SetClientSize(*this, kGraphWidth, kGraphHeight);
+    m_levels.fill(0);
+}
+
+void CColorLevelGraph::SetLevels(const FrameHeader& header) {
+    for (std::size_t bar = 0; bar < m_levels.size(); ++bar)
+        m_levels[bar] = header[static_cast<std::size_t>(kLevelHeaderBytes[bar])];
+    InvalidateRect(nullptr, false);
+}
+
+void CColorLevelGraph::OnPaint() {
+    CPaintDC dc(*this);
+    dc.FillRect(GetClientRect(), kGraphBackground);
+    for (int bar = 0; bar < static_cast<int>(m_levels.size()); ++bar) {
+        const int level = m_levels[static_cast<std::size_t>(bar)];
+        if (level == 0)
+            continue;
+        const int height = level * kGraphHeight / 255;
+        dc.FillRect({kBarPitch * bar, kGraphHeight - height, kBarPitch * bar + kBarWidth, kGraphHeight},
+                    kChannelColours[static_cast<std::size_t>(kBarChannels[bar])]);
+    }
+}

@@ -1,0 +1,54 @@
+// SPDX-License-Identifier: MIT
+#include "vision/PhotoView.h"
+
+#include "link/LinkSocket.h"
+#include "platform/PaintDC.h"
+#include "vision/CameraFrame.h"
+#include "vision/ColorMap.h"
+#include "vision/ViewGeometry.h"
+
+#include <algorithm>
+
+const MessageMapBase& CPhotoView::ClassMessageMap() {
+    static constexpr MessageMapEntry<CPhotoView> entries[] = {
+        {WM_PAINT, 0, 0, &CPhotoView::OnPaint},
+    };
+    static const MessageMap<CPhotoView> map(entries, &CWnd::ClassMessageMap());
+    return map;
+}
+
+void CPhotoView::Attach(CDialog& dialog, int id) {
+    if (CWnd* control = dialog.GetDlgItem(id))
+        SubclassWindow(control->GetSafeHwnd());
+    SetClientSize(*this, kPictureWidth, kPictureHeight);
+    m_buffer = std::make_unique<PhotoBuffer>();
+    m_valid = false;
+}
+
+bool CPhotoView::Refresh(FrameHeader* header) {
+    InvalidateRect(nullptr, false);
+    m_valid = false;
+    // One frame's worth of stack for the length of a tick; the view keeps only the decoded picture.
+    std::array<std::uint8_t, kCameraFrameSize> frame;
+    if (!g_telemetryLink.GetCameraFrame(frame))
+        return false;
+    if (header != nullptr)
+        std::copy_n(frame.begin() + kFrameHeaderOffset, kFrameHeaderSize, header->begin());
+    DecodeCameraFrame(*m_buffer, frame);
+    m_valid = true;
+    return true;
+}
+
+void CPhotoView::DrawCrosshair(int x, int y, COLORREF colour) {
+    if (m_buffer)
+        ::DrawCrosshair(*m_buffer, x, y, colour);
+}
+
+void CPhotoView::OnPaint() {
+    CPaintDC dc(*this);
+    const CRect picture = CentredPicture(GetClientRect(), kPictureWidth, kPictureHeight);
+    if (m_valid)
+        dc.SetDIBitsToDevice(picture.left, picture.top, kPictureWidth, kPictureHeight, *m_buffer);
+    else
+        dc.FillRect(picture, kPlaceholderColour);
+}

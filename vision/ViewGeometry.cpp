@@ -1,0 +1,15 @@
+// SPDX-License-Identifier: MIT
+#include "vision/ViewGeometry.h"
+
+void SetClientSize(CWnd& window, int width, int height) {
+    const CRect outer = window.GetWindowRect();
+    const CRect client = window.GetClientRect();
+    window.SetWindowPos(nullptr, 0, 0, outer.Width() - client.Width() + width,
+                        outer.Height() - client.Height() + height, SWP_NOMOVE | SWP_NOZORDER);
+}
+
+CRect CentredPicture(const CRect& client, int width, int height) {
+    const int left = (client.Width() - width) / 2;
+    const int top = (client.Height() - height) / 2;
+    return {left, top, left + width, top + height};
+}
