@@ -24,6 +24,7 @@ struct ManualWaveOut::State {
     int closes = 0;
     int mostOutstanding = 0;
     int reporting = 0; // finishes under way outside the lock
+    std::function<void()> closeHook;
     WAVEFORMATEX format{};
     ManualDevice* device = nullptr;
     std::deque<WAVEHDR*> queue;
@@ -59,10 +60,16 @@ class ManualDevice final : public WaveOutDevice {
 
     // A report still under way on a test thread must end before the device goes away.
     void Stop() override {
-        std::unique_lock lock(m_state->mutex);
-        m_state->reportsDone.wait(lock, [this] { return m_state->reporting == 0; });
-        m_state->device = nullptr;
-        ++m_state->closes;
+        std::function<void()> hook;
+        {
+            std::unique_lock lock(m_state->mutex);
+            m_state->reportsDone.wait(lock, [this] { return m_state->reporting == 0; });
+            m_state->device = nullptr;
+            ++m_state->closes;
+            hook = m_state->closeHook;
+        }
+        if (hook)
+            hook();
     }
 
   private:
@@ -102,6 +109,11 @@ void ManualWaveOut::FailPrepare(int index, MMRESULT result) {
 void ManualWaveOut::FailWrite(int index, MMRESULT result) {
     std::lock_guard lock(m_state->mutex);
     m_state->writeFailures[index] = result;
+}
+
+void ManualWaveOut::OnClose(std::function<void()> hook) {
+    std::lock_guard lock(m_state->mutex);
+    m_state->closeHook = std::move(hook);
 }
 
 bool ManualWaveOut::IsOpen() const {

@@ -6,6 +6,7 @@
 #include "platform/WaveOut.h"
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -21,6 +22,8 @@ class ManualWaveOut {
     // The preparation or write with this number (from 0, counted over this object's life) fails with result.
     void FailPrepare(int index, MMRESULT result);
     void FailWrite(int index, MMRESULT result);
+    // Runs on the closing thread as the output closes, so a test can see what else was done by then.
+    void OnClose(std::function<void()> hook);
 
     bool IsOpen() const;
     int Opens() const;

@@ -1,0 +1,24 @@
+#!/usr/bin/env bash
+# Builds the audio tests under ThreadSanitizer and AddressSanitizer, each in a build folder of its own
+# (build-audio-tsan, build-audio-asan), and runs them. Usage: tests/audio_sanitizers.sh [thread] [address]
+set -euo pipefail
+cd "$(dirname "$0")/.."
+
+sanitizers=("$@")
+((${#sanitizers[@]})) || sanitizers=(thread address)
+for sanitizer in "${sanitizers[@]}"; do
+    case $sanitizer in
+    # Qt is not built for ThreadSanitizer, so the window test stays out of that run.
+    thread) build=build-audio-tsan tests=(audio_waveout_test audio_test audio_alsa_test) ;;
+    address) build=build-audio-asan tests=(audio_waveout_test audio_test audio_alsa_test audio_startup_test) ;;
+    *) echo "unknown sanitizer: $sanitizer" >&2; exit 2 ;;
+    esac
+    cmake -S . -B "$build" -G Ninja -DVELKARO_BENCH=OFF -DVELKARO_SANITIZE="$sanitizer" >/dev/null
+    cmake --build "$build" --target "${tests[@]}" -j"$(nproc)"
+    for test in "${tests[@]}"; do
+        echo "== $test under $sanitizer"
+        # Kernels with wide address randomisation defeat ThreadSanitizer's memory layout; setarch -R turns it off.
+        QT_QPA_PLATFORM=offscreen TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1" \
+            ASAN_OPTIONS="detect_leaks=1:strict_string_checks=1" setarch "$(uname -m)" -R "$build/tests/$test"
+    done
+done

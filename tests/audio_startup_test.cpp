@@ -1,0 +1,110 @@
+// SPDX-License-Identifier: MIT
+// The start-up sequence's audio choice on the test output: opened before the search when ticked, the message
+// where no sound device opens, and closed last, after both links.
+#include "app/RemoteApp.h"
+#include "audio/Audio.h"
+#include "link/LinkSocket.h"
+#include "platform/Dialog.h"
+#include "platform/TestSeams.h"
+#include "platform/WaveOutManual.h"
+#include "res/ResourceIds.h"
+#include "tests/support/SimProcess.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+namespace {
+
+constexpr const char* kNoAudio = "No audio device found\nAIBO audio disabled";
+constexpr const char* kNoTelemetry = "Failed to connect to AIBO (telemetry)";
+
+class AudioStartup : public testing::Test {
+  protected:
+    AudioStartup() {
+        SetMessageBoxInterceptor([this](const std::string& text) {
+            boxes.push_back(text);
+            openWhenShown.push_back(output.IsOpen());
+        });
+    }
+    ~AudioStartup() override {
+        SetMessageBoxInterceptor(nullptr);
+        SetModalDialogHook(nullptr);
+        AudioClose(); // the failure paths leave it open, as the program then ends
+    }
+
+    // Runs the program with the audio box ticked or not; a panel that opens is left at once with Exit.
+    void Run(const std::array<std::uint8_t, 4>& address, bool audio) {
+        SetModalDialogHook([this, address, audio](CDialog& dialog) {
+            if (dialog.TemplateId() != IDD_PICK) {
+                panelsOpened.push_back(dialog.TemplateId());
+                ClickControl(dialog, panel::kExit);
+                return;
+            }
+            const int octets[] = {pick::kOctet1, pick::kOctet2, pick::kOctet3, pick::kOctet4};
+            for (int i = 0; i < 4; ++i)
+                dialog.SetDlgItemInt(octets[i], address[static_cast<std::size_t>(i)], false);
+            if (audio)
+                ClickControl(dialog, pick::kAudioEnabled);
+            ClickControl(dialog, pick::kSimple);
+        });
+        CRemoteApp app("velkaro");
+        EXPECT_FALSE(app.InitInstance());
+    }
+
+    // An address where no robot answers.
+    static std::array<std::uint8_t, 4> Nobody() {
+        SimProcess sim;
+        const auto address = sim.Address();
+        sim.Stop();
+        return address;
+    }
+
+    ManualWaveOut output;
+    std::vector<std::string> boxes;
+    std::vector<bool> openWhenShown;
+    std::vector<int> panelsOpened;
+};
+
+} // namespace
+
+TEST_F(AudioStartup, WithoutASoundDeviceTheMessageComesFirstAndTheProgramGoesOn) {
+    output.SetNoDevice(true);
+    Run(Nobody(), true);
+    EXPECT_EQ(boxes, (std::vector<std::string>{kNoAudio, kNoTelemetry}));
+    EXPECT_FALSE(AudioIsOpen());
+    EXPECT_EQ(output.Opens(), 0);
+}
+
+TEST_F(AudioStartup, TickedAudioIsOpenBeforeTheRobotIsSearched) {
+    Run(Nobody(), true);
+    EXPECT_EQ(boxes, std::vector<std::string>{kNoTelemetry});
+    EXPECT_EQ(openWhenShown, std::vector<bool>{true});
+    EXPECT_EQ(output.Opens(), 1);
+    // A failed connection ends the program at once, without closing the output.
+    EXPECT_TRUE(AudioIsOpen());
+    EXPECT_EQ(output.Closes(), 0);
+}
+
+TEST_F(AudioStartup, UntickedAudioOpensNothing) {
+    Run(Nobody(), false);
+    EXPECT_EQ(boxes, std::vector<std::string>{kNoTelemetry});
+    EXPECT_EQ(output.Opens(), 0);
+    EXPECT_FALSE(AudioIsOpen());
+}
+
+TEST_F(AudioStartup, TheOutputClosesLastAfterBothLinks) {
+    std::vector<bool> linksOpenAtClose;
+    output.OnClose([&] {
+        linksOpenAtClose.push_back(g_telemetryLink.IsOpen());
+        linksOpenAtClose.push_back(g_commandLink.IsOpen());
+    });
+    SimProcess sim;
+    Run(sim.Address(), true);
+    EXPECT_TRUE(boxes.empty());
+    EXPECT_EQ(output.Opens(), 1);
+    EXPECT_EQ(output.Closes(), 1);
+    EXPECT_FALSE(AudioIsOpen());
+    EXPECT_EQ(linksOpenAtClose, (std::vector<bool>{false, false}));
+}
