@@ -160,8 +160,11 @@ QWidget* ClientArea(QWidget* widget) {
 }
 
 void ApplyTemplateFont(QWidget* dialog, int pointSize) {
+    // The templates were laid out for a narrow 8-point bitmap font, about 5 pixels a character; the
+    // desktop's sans-serif is wider, so it is drawn condensed to keep every caption inside its control.
     QFont font = dialog->font();
     font.setPointSize(pointSize);
+    font.setStretch(80);
     dialog->setFont(font);
 }
 
