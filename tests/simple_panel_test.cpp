@@ -4,6 +4,7 @@
 #include "link/LinkSocket.h"
 #include "panels/PanelState.h"
 #include "panels/SimpleDlg.h"
+#include "platform/Resources.h"
 #include "platform/TestSeams.h"
 #include "res/ResourceIds.h"
 #include "tests/support/PanelHarness.h"
@@ -159,3 +160,14 @@ INSTANTIATE_TEST_SUITE_P(SimplePanel, SimplePanelBattery,
                          testing::Values(BatteryCase{"Batt_Rest=0", "Power = 0%"},
                                          BatteryCase{"Batt_Rest=-5", "Power = -5%"},
                                          BatteryCase{"Batt_Rest=-1", "<< status >>"}));
+
+TEST_F(SimplePanel, CarriesTheApplicationIcon) {
+    bool hasIcon = false;
+    LRESULT dragIcon = 0;
+    harness.Run(panel, [&](CDialog& dialog) {
+        hasIcon = !dialog.GetSafeHwnd()->windowIcon().isNull();
+        dragIcon = dialog.SendMessage(WM_QUERYDRAGICON);
+    });
+    EXPECT_TRUE(hasIcon);
+    EXPECT_EQ(dragIcon, reinterpret_cast<LRESULT>(LoadIcon(IDR_MAINFRAME)));
+}

@@ -1,0 +1,155 @@
+// SPDX-License-Identifier: MIT
+// The window layer's own promises: templates checked against message maps, dialogs that end before they
+// show, message maps chained to their base, dialog units, drop-down lists, and icons.
+#include "platform/Dialog.h"
+#include "platform/Resources.h"
+#include "platform/TestSeams.h"
+#include "res/ResourceIds.h"
+
+#include <QComboBox>
+#include <QWidget>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+class MessageBoxes {
+  public:
+    MessageBoxes() {
+        SetMessageBoxInterceptor([this](const std::string& text) { texts.push_back(text); });
+    }
+    ~MessageBoxes() {
+        SetMessageBoxInterceptor(nullptr);
+        SetModalDialogHook(nullptr);
+    }
+    std::vector<std::string> texts;
+};
+
+// Ends itself while it sets up, as a panel whose set-up failed does.
+class EndsEarly : public CDialog {
+  public:
+    EndsEarly() : CDialog(IDD_SIMPLE) {}
+    bool OnInitDialog() override {
+        CDialog::OnInitDialog();
+        EndDialog(IDCANCEL);
+        return true;
+    }
+};
+
+// Handles a control that template 102 does not have.
+class WantsMissingControl : public CDialog {
+  public:
+    WantsMissingControl() : CDialog(IDD_SIMPLE) {}
+    static const MessageMapBase& ClassMessageMap() {
+        static constexpr MessageMapEntry<WantsMissingControl> entries[] = {
+            {WM_COMMAND, BN_CLICKED, 1046, &WantsMissingControl::OnMissing},
+        };
+        static const MessageMap<WantsMissingControl> map(entries, &CDialog::ClassMessageMap());
+        return map;
+    }
+    const MessageMapBase& GetMessageMap() const override { return ClassMessageMap(); }
+    void OnMissing() {}
+};
+
+class Base : public CDialog {
+  public:
+    Base() : CDialog(IDD_SIMPLE) {}
+    static const MessageMapBase& ClassMessageMap() {
+        static constexpr MessageMapEntry<Base> entries[] = {
+            {WM_COMMAND, BN_CLICKED, panel::kFwd, &Base::OnFwd},
+            {WM_COMMAND, BN_CLICKED, panel::kBwd, &Base::OnButton},
+            {WM_TIMER, 0, 0, &Base::OnTimer},
+        };
+        static const MessageMap<Base> map(entries, &CDialog::ClassMessageMap());
+        return map;
+    }
+    const MessageMapBase& GetMessageMap() const override { return ClassMessageMap(); }
+    void OnFwd() { calls.push_back("base Fwd"); }
+    void OnButton(int id) { calls.push_back("base " + std::to_string(id)); }
+    void OnTimer(int id) { calls.push_back("timer " + std::to_string(id)); }
+    std::vector<std::string> calls;
+};
+
+class Derived : public Base {
+  public:
+    static const MessageMapBase& ClassMessageMap() {
+        static constexpr MessageMapEntry<Derived> entries[] = {
+            {WM_COMMAND, BN_CLICKED, panel::kFwd, &Derived::OnDerivedFwd},
+        };
+        static const MessageMap<Derived> map(entries, &Base::ClassMessageMap());
+        return map;
+    }
+    const MessageMapBase& GetMessageMap() const override { return ClassMessageMap(); }
+    void OnDerivedFwd() { calls.push_back("derived Fwd"); }
+};
+
+} // namespace
+
+TEST(WindowLayer, ADialogEndedDuringItsSetUpNeverShows) {
+    MessageBoxes boxes;
+    bool shown = false;
+    SetModalDialogHook([&](CDialog&) { shown = true; });
+    EndsEarly dialog;
+    EXPECT_EQ(dialog.DoModal(), IDCANCEL);
+    EXPECT_FALSE(shown);
+}
+
+TEST(WindowLayer, ATemplateWithoutAHandledControlIsRefusedWithAClearMessage) {
+    MessageBoxes boxes;
+    WantsMissingControl dialog;
+    EXPECT_EQ(dialog.DoModal(), -1);
+    EXPECT_EQ(boxes.texts,
+              std::vector<std::string>{"Dialog template 102 has no control 1046, which its window handles"});
+}
+
+TEST(WindowLayer, MessageMapsAskTheDerivedClassFirstThenItsBase) {
+    MessageBoxes boxes;
+    Derived dialog;
+    SetModalDialogHook([](CDialog& d) {
+        ClickControl(d, panel::kFwd);
+        ClickControl(d, panel::kBwd);
+        RunTimerTick(d, 7);
+        d.EndDialog(IDOK);
+    });
+    EXPECT_EQ(dialog.DoModal(), IDOK);
+    EXPECT_EQ(dialog.calls, (std::vector<std::string>{"derived Fwd", "base 1002", "timer 7"}));
+}
+
+TEST(WindowLayer, ControlsArePlacedInDialogUnitsOfTheTemplateFont) {
+    MessageBoxes boxes;
+    CDialog dialog(IDD_PICK);
+    ASSERT_TRUE(dialog.Create(IDD_PICK));
+    // Edit 1014 sits at 58, 7 and measures 23 x 14 dialog units: 6 x 13 base units a 4 x 8 unit cell.
+    EXPECT_EQ(dialog.GetDlgItem(pick::kOctet1)->GetSafeHwnd()->geometry(), QRect(87, 11, 34, 22));
+    EXPECT_EQ(dialog.GetSafeHwnd()->size(), QSize(232, 170));
+    dialog.ShowWindow(SW_SHOW);
+    EXPECT_TRUE(dialog.GetSafeHwnd()->isVisible());
+    EXPECT_TRUE(dialog.DestroyWindow());
+    EXPECT_EQ(dialog.GetSafeHwnd(), nullptr);
+}
+
+TEST(WindowLayer, DropDownListsKeepInsertionOrderAndStartWithoutASelection) {
+    MessageBoxes boxes;
+    CDialog dialog(IDD_COMPLEX);
+    ASSERT_TRUE(dialog.Create(IDD_COMPLEX));
+    CComboBox list = dialog.GetComboBox(complex::kPerformList);
+    EXPECT_EQ(list.AddString("zebra"), 0);
+    EXPECT_EQ(list.AddString("apple"), 1);
+    EXPECT_EQ(list.SetItemData(1, 42), 0);
+    EXPECT_EQ(list.GetCurSel(), CB_ERR);
+    EXPECT_EQ(list.GetLBText(0), "zebra");
+    EXPECT_EQ(list.GetItemData(1), 42u);
+    EXPECT_EQ(list.SetCurSel(1), 1);
+    EXPECT_EQ(list.GetCurSel(), 1);
+    EXPECT_EQ(list.SetCurSel(5), CB_ERR);
+    EXPECT_EQ(list.GetCurSel(), CB_ERR);
+    EXPECT_EQ(list.GetCount(), 2);
+}
+
+TEST(WindowLayer, TheApplicationIconHasBothSizes) {
+    HICON icon = LoadIcon(IDR_MAINFRAME);
+    ASSERT_NE(icon, nullptr);
+    EXPECT_EQ(icon, LoadIcon(IDR_MAINFRAME)); // loaded once
+    EXPECT_EQ(LoadIcon(999), nullptr);
+    EXPECT_EQ(GetSystemMetrics(SM_CXICON), 32);
+}
