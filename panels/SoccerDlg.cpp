@@ -10,7 +10,6 @@
 #include "vision/ColorMap.h"
 
 #include <array>
-#include <string>
 
 using namespace soccer;
 
@@ -109,10 +108,10 @@ void CSoccerDlg::Tick() {
 
 void CSoccerDlg::ShowStatus() {
     // No result is checked: a robot that does not answer shows -1 and, for the ball, PINK.
-    std::array<char, kStatusTextSize> part;
-    std::string line = FormatText(part, "Power = %d%% ", g_commandLink.QueryVariable("Batt_Rest"));
-    line += FormatText(part, "Distance = %dmm ", g_commandLink.QueryVariable("Distance"));
-    if (g_commandLink.QueryVariable("Pink_Ball") != 0)
-        line += "PINK";
-    SetDlgItemText(panel::kStatus, line.c_str());
+    const int battery = g_commandLink.QueryVariable("Batt_Rest");
+    const int distance = g_commandLink.QueryVariable("Distance");
+    const bool ball = g_commandLink.QueryVariable("Pink_Ball") != 0;
+    std::array<char, kStatusTextSize> line;
+    SetDlgItemText(panel::kStatus, FormatText(line, "Power = %d%% Distance = %dmm %s", battery, distance,
+                                              ball ? "PINK" : ""));
 }
