@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 // The ALSA wave output through configurations of the test's own: a 'default' that writes what it plays to a
-// file (through the null device, which consumes at once), and 'default's that name nothing usable.
+// file (through the null device, which consumes at once), one that plays in real time (the test clock
+// device), and 'default's that name nothing usable.
 #include "audio/Audio.h"
 #include "platform/WaveOut.h"
 #include "tests/audio_alsa_config.h"
@@ -10,6 +11,7 @@
 #include <chrono>
 #include <condition_variable>
 #include <cstdio>
+#include <deque>
 #include <fcntl.h>
 #include <fstream>
 #include <iterator>
@@ -32,6 +34,22 @@ constexpr const char* kFileConfig = R"(pcm.!default {
 }
 )";
 
+// 'default' is the test clock device: it keeps real time, writes what it plays to played.raw and, when
+// closed, how often it started and ran dry to clock.log.
+constexpr const char* kClockConfig = R"(pcm_type.velkaro_clock { lib "@PLUGIN@" }
+pcm.!default {
+    type velkaro_clock
+    file "@DIR@/played.raw"
+    log "@DIR@/clock.log"
+}
+)";
+
+std::string ClockConfig() {
+    std::string text = kClockConfig;
+    text.replace(text.find("@PLUGIN@"), 8, VELKARO_CLOCK_PCM);
+    return text;
+}
+
 // What the completion function saw, passed to it as the instance value.
 struct Reports {
     std::mutex mutex;
@@ -39,6 +57,7 @@ struct Reports {
     std::vector<WAVEHDR*> done;
     std::vector<std::uint32_t> flagsWhenDone;
     std::vector<std::thread::id> threads;
+    std::vector<std::chrono::steady_clock::time_point> times;
     int opens = 0;
     int closes = 0;
 
@@ -60,6 +79,7 @@ void Record(HWAVEOUT, unsigned message, std::uintptr_t instance, WAVEHDR* header
             reports.done.push_back(header);
             reports.flagsWhenDone.push_back(header->dwFlags);
             reports.threads.push_back(std::this_thread::get_id());
+            reports.times.push_back(std::chrono::steady_clock::now());
         }
     }
     reports.changed.notify_all();
@@ -139,6 +159,17 @@ class CapturedOutput {
     int m_savedOut = -1;
     int m_savedErr = -1;
 };
+
+// 512 stereo pairs (32 ms at 16000 a second) of a running count starting at `first`.
+Bytes Block(std::uint16_t first) {
+    Bytes block(2048);
+    for (std::size_t at = 0; at < block.size(); at += 2) {
+        const auto sample = static_cast<std::uint16_t>(first + at / 2);
+        block[at] = static_cast<char>(sample & 0xFF);
+        block[at + 1] = static_cast<char>(sample >> 8);
+    }
+    return block;
+}
 
 class AlsaFileOutput : public testing::Test {
   protected:
@@ -243,6 +274,120 @@ TEST_F(AlsaFileOutput, AudioPlaysTheSoundOfEveryQueuedFrameThenClosesOnceItHasPl
     EXPECT_FALSE(AudioIsOpen());
     EXPECT_EQ(g_audioQueued.load(), 0);
     EXPECT_TRUE(ReadFile(Played()) == expected);
+}
+
+// The output on the test clock device: blocks of 32 ms, each written through its own header.
+class AlsaClockOutput : public testing::Test {
+  protected:
+    AlsaClockOutput() {
+        const WAVEFORMATEX format = Format(2, 16000, 16);
+        EXPECT_EQ(waveOutOpen(&out, 0, &format, &Record, reinterpret_cast<std::uintptr_t>(&reports),
+                              CALLBACK_FUNCTION),
+                  MMSYSERR_NOERROR);
+    }
+
+    void Write(std::size_t count) {
+        for (std::size_t i = 0; i < count; ++i) {
+            WAVEHDR& header = headers.emplace_back();
+            const Bytes& block = blocks.emplace_back(Block(static_cast<std::uint16_t>(512 * blocks.size())));
+            header.lpData = const_cast<char*>(block.data());
+            header.dwBufferLength = static_cast<std::uint32_t>(block.size());
+            ASSERT_EQ(waveOutPrepareHeader(out, &header, sizeof header), MMSYSERR_NOERROR);
+            ASSERT_EQ(waveOutWrite(out, &header, sizeof header), MMSYSERR_NOERROR);
+        }
+    }
+
+    // Waits for every report, closes, and checks that each block was reported once, in order, and played.
+    void FinishAndCheck() {
+        ASSERT_TRUE(reports.WaitForDone(headers.size()));
+        for (WAVEHDR& header : headers)
+            EXPECT_EQ(waveOutUnprepareHeader(out, &header, sizeof header), MMSYSERR_NOERROR);
+        ASSERT_EQ(waveOutClose(out), MMSYSERR_NOERROR);
+        ASSERT_EQ(reports.done.size(), headers.size());
+        for (std::size_t i = 0; i < headers.size(); ++i)
+            EXPECT_EQ(reports.done[i], &headers[i]) << "report " << i;
+        Bytes expected;
+        for (const Bytes& block : blocks)
+            expected.insert(expected.end(), block.begin(), block.end());
+        EXPECT_TRUE(ReadFile(config.Dir() / "played.raw") == expected);
+    }
+
+    // How often the device started playing, from its log.
+    int Starts() const {
+        const Bytes log = ReadFile(config.Dir() / "clock.log");
+        int starts = -1;
+        int underruns = -1;
+        std::sscanf(std::string(log.begin(), log.end()).c_str(), "starts %d underruns %d", &starts,
+                    &underruns);
+        return starts;
+    }
+
+    TestAlsaConfig config{ClockConfig()};
+    Reports reports;
+    HWAVEOUT out = nullptr;
+    std::deque<WAVEHDR> headers; // stable addresses as it grows
+    std::deque<Bytes> blocks;
+};
+
+TEST_F(AlsaClockOutput, NoBufferIsReportedBeforeItHasPlayed) {
+    const auto firstWrite = std::chrono::steady_clock::now();
+    Write(20);
+    FinishAndCheck();
+    for (std::size_t i = 0; i < reports.times.size(); ++i) {
+        // The device cannot have started before the first write; block i ends (i + 1) × 32 ms into the sound.
+        const auto played = std::chrono::milliseconds(32 * (i + 1));
+        EXPECT_GE(reports.times[i] - firstWrite, played - 1ms) << "report " << i;
+        EXPECT_LT(reports.times[i] - firstWrite, played + 2s) << "report " << i;
+    }
+    EXPECT_EQ(Starts(), 1);
+}
+
+TEST_F(AlsaClockOutput, ADeliveryThatComesLateLeavesNoGap) {
+    // 128 ms of sound, then more 200 ms later: played as it came, the device would run dry in between. It
+    // gathers 400 ms, or waits 300 ms, before it starts, and then plays everything in one go.
+    const auto start = std::chrono::steady_clock::now();
+    Write(4);
+    std::this_thread::sleep_until(start + 200ms);
+    Write(8);
+    FinishAndCheck();
+    EXPECT_EQ(Starts(), 1);
+}
+
+TEST_F(AlsaClockOutput, ALoneShortBufferStillPlays) {
+    const auto written = std::chrono::steady_clock::now();
+    Write(1);
+    FinishAndCheck();
+    ASSERT_EQ(reports.times.size(), 1u);
+    EXPECT_GE(reports.times[0] - written, 31ms);
+    EXPECT_LT(reports.times[0] - written, 3s);
+    EXPECT_EQ(Starts(), 1);
+}
+
+TEST_F(AlsaClockOutput, AfterRunningDryLaterBuffersPlayToo) {
+    Write(2);
+    ASSERT_TRUE(reports.WaitForDone(2));
+    std::this_thread::sleep_for(100ms);
+    Write(3);
+    FinishAndCheck();
+    EXPECT_EQ(Starts(), 2);
+}
+
+TEST(AlsaClockAudio, CloseReturnsOnceTheQueuedSoundHasPlayed) {
+    TestAlsaConfig config(ClockConfig());
+    ASSERT_TRUE(AudioOpen());
+    const auto start = std::chrono::steady_clock::now();
+    std::vector<std::uint8_t> frame(kAudioFrameSize, 0);
+    for (int i = 0; i < 10; ++i)
+        EXPECT_TRUE(
+            AudioQueueFrame(std::span<const std::uint8_t, kAudioFrameSize>(frame.data(), kAudioFrameSize)));
+    AudioClose();
+    const auto took = std::chrono::steady_clock::now() - start;
+    EXPECT_EQ(g_audioQueued.load(), 0);
+    EXPECT_FALSE(AudioIsOpen());
+    // Ten frames are 320 ms of sound.
+    EXPECT_GE(took, 320ms);
+    EXPECT_LT(took, 320ms + 3s);
+    EXPECT_EQ(ReadFile(config.Dir() / "played.raw").size(), 10u * kAudioPcmSize);
 }
 
 // Each 'default' names nothing that can play; opening fails with a result, and ALSA prints nothing.
