@@ -6,6 +6,7 @@
 #include "app/SearchDlg.h"
 #include "audio/Audio.h"
 #include "link/LinkSocket.h"
+#include "panels/ComplexDlg.h"
 #include "panels/SimpleDlg.h"
 #include "panels/SoccerDlg.h"
 #include "platform/MessageBox.h"
@@ -20,7 +21,6 @@ namespace {
 constexpr const char* kTelemetryFailedMessage = "Failed to connect to AIBO (telemetry)";
 constexpr const char* kFlakeyMessage = "Telemetry connection flakey";
 constexpr const char* kWrongStickMessage = "This is a Quillon stick\nPlease use Sternvue instead";
-constexpr const char* kPanelNotAvailableMessage = "This control panel is not available yet";
 constexpr const char* kCommandFailedMessage =
     "Failed to connect to AIBO (r-code)\nProbably not an RCODE/PMS stick\n";
 constexpr const char* kNoAudioMessage = "No audio device found\nAIBO audio disabled";
@@ -91,8 +91,9 @@ std::unique_ptr<CDialog> CreatePanel(int button) {
         return std::make_unique<CSimpleDlg>();
     case pick::kSoccer:
         return std::make_unique<CSoccerDlg>();
+    case pick::kComplex:
+        return std::make_unique<CComplexDlg>();
     default:
-        AfxMessageBox(kPanelNotAvailableMessage);
         return nullptr;
     }
 }

@@ -1,0 +1,30 @@
+// SPDX-License-Identifier: MIT
+// The actions file: named command sequences for the robot's model, read into the Complex panel's Perform
+// list when the panel opens, and sent piece by piece when the user performs one.
+#pragma once
+
+#include "platform/Dialog.h"
+
+// Named by the robot's model, looked up in the current directory: ACTIONS7.TXT for model 7, ACTIONS-1.TXT
+// when the model cannot be asked.
+inline constexpr const char* kActionsFileFormat = "ACTIONS%d.TXT";
+inline constexpr const char* kModelVariable = "AiboType";
+inline constexpr const char* kBadActionLineMessage = "Bad line in ACTIONS*.TXT file";
+inline constexpr char kActionPieceSeparator = ';';
+// A piece before a ';' is copied here to be sent; the last piece is sent from the stored text itself.
+inline constexpr int kActionPieceBufferSize = 128;
+
+// Appends one item per action to the list, in file order, and leaves the list with no selection. A missing
+// file leaves the list empty; each bad line shows two message boxes, the notice and then the line.
+//
+// Ownership: each item's data is a heap copy of its command text (new[]), owned by the item, because the
+// list control carries one pointer-sized value per item and nothing else. FreeActionTexts must run before
+// the list's window goes; the Complex panel calls it on WM_DESTROY.
+void LoadActionsFile(CComboBox performList);
+void FreeActionTexts(CComboBox performList);
+// The command text of an item; null when the index is no item's or the item has no text.
+const char* ActionTextAt(CComboBox performList, int index);
+
+// Sends each ';'-separated piece with SendCommand, in order, the empty ones as empty texts. A piece too long
+// for the piece buffer is sent whole rather than cut.
+void SendCommandSequence(const char* text);

@@ -1,0 +1,256 @@
+// SPDX-License-Identifier: MIT
+#include "panels/ComplexDlg.h"
+
+#include "audio/Audio.h"
+#include "link/LinkSocket.h"
+#include "link/RobotCommand.h"
+#include "panels/ActionsFile.h"
+#include "panels/PanelState.h"
+#include "platform/FixedText.h"
+#include "platform/MessageBox.h"
+#include "res/ResourceIds.h"
+#include "vision/ColorMap.h"
+
+#include <array>
+#include <cstdint>
+
+using namespace complex;
+
+namespace {
+
+// The robot's walk styles by slot; an empty slot is a style the list does not offer.
+constexpr int kWalkStyleSlots = 48;
+constexpr std::array<const char*, kWalkStyleSlots> kWalkStyleNames = [] {
+    std::array<const char*, kWalkStyleSlots> names{};
+    names[0] = "In Place (6)";
+    names[1] = "Slow (7)";
+    names[2] = "Normal (8)";
+    names[3] = "Fast (9)";
+    names[17] = "Slow2";
+    names[18] = "Normal2";
+    names[19] = "Fast2";
+    names[32] = "Bandy (16)";
+    names[36] = "Small Step (20)";
+    names[40] = "Bandy2 (24)";
+    names[44] = "Bandy3 (28)";
+    return names;
+}();
+constexpr const char* kStyleItemFormat = "Style %02d: %s";
+
+// Sideways angle follows the pad's columns (positive to the left), tilt its rows (positive up).
+constexpr int kHeadLeft = 60;
+constexpr int kHeadRight = -60;
+constexpr int kHeadUp = 45;
+constexpr int kHeadDown = -45;
+constexpr const char* kHeadMoveFormat = "PLAY:ACTION:MOVE.HEAD.FAST:%d:%d";
+
+struct HeadButton {
+    int id;
+    int sideways;
+    int tilt;
+};
+
+constexpr HeadButton kHeadPad[] = {
+    {kLookUpLeft, kHeadLeft, kHeadUp},
+    {kLookUp, 0, kHeadUp},
+    {kLookUpRight, kHeadRight, kHeadUp},
+    {kLookLeft, kHeadLeft, 0},
+    {kLookCentre, 0, 0},
+    {kLookRight, kHeadRight, 0},
+    {kLookDownLeft, kHeadLeft, kHeadDown},
+    {kLookDown, 0, kHeadDown},
+    {kLookDownRight, kHeadRight, kHeadDown},
+};
+
+constexpr CommandButton kSettings[] = {
+    {kWhiteBalanceIn, "KV_DEVCTL 1 1"},
+    {kWhiteBalanceOut, "KV_DEVCTL 1 2"},
+    {kWhiteBalanceFluorescent, "KV_DEVCTL 1 3"},
+    {kGainLow, "KV_DEVCTL 2 1"},
+    {kGainMid, "KV_DEVCTL 2 2"},
+    {kGainHigh, "KV_DEVCTL 2 3"},
+    {kShutterSlow, "KV_DEVCTL 3 1"},
+    {kShutterMid, "KV_DEVCTL 3 2"},
+    {kShutterFast, "KV_DEVCTL 3 3"},
+    {kMicrophoneOmni, "KV_DEVCTL 4 1"},
+    {kMicrophoneUni, "KV_DEVCTL 4 0"},
+    {kRun, "RUN"},
+    {kEnd, "END"},
+};
+
+// The telemetry array this panel defines on the robot, and its block: one signed 16-bit little-endian
+// value per variable, in the order of the names.
+constexpr int kTelemetryArray = 25;
+constexpr const char* kTelemetryNames = "Wait;Batt_Rest;Batt_Temp;Body_Temp;Distance;Pink_Ball";
+enum TelemetryValue {
+    kWaitValue,
+    kBatteryValue,
+    kBatteryTemperature,
+    kBodyTemperature,
+    kDistanceValue,
+    kPinkBallValue,
+    kTelemetryValues
+};
+constexpr int kTelemetryBlockSize = 2 * kTelemetryValues;
+using TelemetryBlock = std::array<std::uint8_t, kTelemetryBlockSize>;
+
+constexpr const char* kWaitText = "WAIT";
+constexpr const char* kPinkText = "PINK";
+constexpr const char* kPowerFormat = "Power=%d%%, Batt=%dC, Body=%dC";
+
+// Later channels paint over earlier ones, so where several were detected the lowest number shows; 3 and 7
+// are not shown.
+constexpr int kPaintedChannels[] = {6, 5, 4, 2, 1, 0};
+
+int ValueOf(const TelemetryBlock& block, TelemetryValue value) {
+    const std::size_t at = 2 * static_cast<std::size_t>(value);
+    return static_cast<std::int16_t>(block[at] | block[at + 1] << 8);
+}
+
+} // namespace
+
+CComplexDlg::CComplexDlg() : CPanelDlg(IDD_COMPLEX) {}
+
+CComplexDlg::~CComplexDlg() {
+    // The list's texts are freed on WM_DESTROY, which only this class handles: a window still standing
+    // must go while this object is still a CComplexDlg.
+    DestroyWindow();
+}
+
+const MessageMapBase& CComplexDlg::ClassMessageMap() {
+    static constexpr MessageMapEntry<CComplexDlg> entries[] = {
+        {WM_DESTROY, 0, 0, &CComplexDlg::OnDestroy},
+        {WM_COMMAND, BN_CLICKED, kLookUpLeft, &CComplexDlg::OnHeadPad},
+        {WM_COMMAND, BN_CLICKED, kLookUp, &CComplexDlg::OnHeadPad},
+        {WM_COMMAND, BN_CLICKED, kLookUpRight, &CComplexDlg::OnHeadPad},
+        {WM_COMMAND, BN_CLICKED, kLookLeft, &CComplexDlg::OnHeadPad},
+        {WM_COMMAND, BN_CLICKED, kLookCentre, &CComplexDlg::OnHeadPad},
+        {WM_COMMAND, BN_CLICKED, kLookRight, &CComplexDlg::OnHeadPad},
+        {WM_COMMAND, BN_CLICKED, kLookDownLeft, &CComplexDlg::OnHeadPad},
+        {WM_COMMAND, BN_CLICKED, kLookDown, &CComplexDlg::OnHeadPad},
+        {WM_COMMAND, BN_CLICKED, kLookDownRight, &CComplexDlg::OnHeadPad},
+        {WM_COMMAND, BN_CLICKED, kWhiteBalanceIn, &CComplexDlg::OnSetting},
+        {WM_COMMAND, BN_CLICKED, kWhiteBalanceOut, &CComplexDlg::OnSetting},
+        {WM_COMMAND, BN_CLICKED, kWhiteBalanceFluorescent, &CComplexDlg::OnSetting},
+        {WM_COMMAND, BN_CLICKED, kGainLow, &CComplexDlg::OnSetting},
+        {WM_COMMAND, BN_CLICKED, kGainMid, &CComplexDlg::OnSetting},
+        {WM_COMMAND, BN_CLICKED, kGainHigh, &CComplexDlg::OnSetting},
+        {WM_COMMAND, BN_CLICKED, kShutterSlow, &CComplexDlg::OnSetting},
+        {WM_COMMAND, BN_CLICKED, kShutterMid, &CComplexDlg::OnSetting},
+        {WM_COMMAND, BN_CLICKED, kShutterFast, &CComplexDlg::OnSetting},
+        {WM_COMMAND, BN_CLICKED, kMicrophoneOmni, &CComplexDlg::OnSetting},
+        {WM_COMMAND, BN_CLICKED, kMicrophoneUni, &CComplexDlg::OnSetting},
+        {WM_COMMAND, BN_CLICKED, kRun, &CComplexDlg::OnSetting},
+        {WM_COMMAND, BN_CLICKED, kEnd, &CComplexDlg::OnSetting},
+        {WM_COMMAND, CBN_SELCHANGE, kStyleList, &CComplexDlg::OnStyleChange},
+        {WM_COMMAND, CBN_SELCHANGE, kPerformList, &CComplexDlg::OnPerform},
+        {WM_COMMAND, BN_CLICKED, kRepeat, &CComplexDlg::OnRepeat},
+    };
+    static const MessageMap<CComplexDlg> map(entries, &CPanelDlg::ClassMessageMap());
+    return map;
+}
+
+void CComplexDlg::AttachViews() {
+    m_colorView.Attach(*this, kColorView);
+    m_levelGraph.Attach(*this, kLevelGraph);
+}
+
+bool CComplexDlg::SetUpPanel() {
+    FillStyleList();
+    LoadActionsFile(GetComboBox(kPerformList));
+    if (!g_commandLink.SetupTelemetryArray(kTelemetryArray, kTelemetryNames, kTelemetryBlockSize)) {
+        AfxMessageBox(kTelemetrySetupFailedMessage);
+        EndDialog(IDCANCEL);
+        return false;
+    }
+    return true;
+}
+
+void CComplexDlg::FillStyleList() {
+    CComboBox list = GetComboBox(kStyleList);
+    int current = CB_ERR;
+    for (int slot = 0; slot < kWalkStyleSlots; ++slot) {
+        const char* name = kWalkStyleNames[static_cast<std::size_t>(slot)];
+        if (name == nullptr)
+            continue;
+        std::array<char, kCommandTextSize> item;
+        const int index = list.AddString(FormatText(item, kStyleItemFormat, slot, name));
+        list.SetItemData(index, static_cast<std::uintptr_t>(slot));
+        if (slot == g_complexWalkStyle)
+            current = index;
+    }
+    list.SetCurSel(current);
+}
+
+void CComplexDlg::Walk(const WalkPadButton& button) {
+    SendStyledWalkPad(g_complexWalkStyle, button);
+}
+
+void CComplexDlg::OnHeadPad(int id) {
+    for (const HeadButton& button : kHeadPad) {
+        if (button.id != id)
+            continue;
+        std::array<char, kCommandTextSize> text;
+        SendCommand(FormatText(text, kHeadMoveFormat, button.sideways, button.tilt));
+    }
+}
+
+void CComplexDlg::OnSetting(int id) {
+    if (const char* text = FindCommandText(kSettings, id))
+        SendCommand(text);
+}
+
+void CComplexDlg::OnStyleChange() {
+    const CComboBox list = GetComboBox(kStyleList);
+    const int index = list.GetCurSel();
+    if (index < 0)
+        return;
+    const std::uintptr_t slot = list.GetItemData(index);
+    if (slot >= kWalkStyleSlots)
+        return;
+    g_complexWalkStyle = static_cast<int>(slot);
+    // A new style starts the robot walking straight ahead in it at once.
+    SendWalk(g_complexWalkStyle, 0, kWalkValue);
+}
+
+void CComplexDlg::OnPerform() {
+    if (CWnd* repeat = GetDlgItem(kRepeat))
+        repeat->EnableWindow(true);
+    OnRepeat();
+}
+
+void CComplexDlg::OnRepeat() {
+    const CComboBox list = GetComboBox(kPerformList);
+    if (const char* text = ActionTextAt(list, list.GetCurSel()))
+        SendCommandSequence(text);
+}
+
+void CComplexDlg::OnDestroy() {
+    FreeActionTexts(GetComboBox(kPerformList));
+}
+
+void CComplexDlg::Tick() {
+    FrameHeader header;
+    if (m_photoView.Refresh(&header))
+        m_levelGraph.SetLevels(header);
+    AudioPoll();
+
+    std::array<std::uint8_t, kColorMapSize> map;
+    if (g_telemetryLink.GetColorMap(map)) {
+        m_colorView.Clear();
+        for (const int channel : kPaintedChannels)
+            m_colorView.PaintChannel(map, channel, kChannelColours[static_cast<std::size_t>(channel)]);
+        m_colorView.InvalidateRect(nullptr, false);
+    }
+
+    TelemetryBlock block;
+    if (!g_telemetryLink.ReadTelemetryBlock(kTelemetryArray, block.data(), kTelemetryBlockSize))
+        return;
+    SetDlgItemText(kWait, ValueOf(block, kWaitValue) > 0 ? kWaitText : "");
+    std::array<char, kStatusTextSize> power;
+    SetDlgItemText(panel::kStatus,
+                   FormatText(power, kPowerFormat, ValueOf(block, kBatteryValue),
+                              ValueOf(block, kBatteryTemperature), ValueOf(block, kBodyTemperature)));
+    SetDlgItemInt(kDistance, ValueOf(block, kDistanceValue), true);
+    SetDlgItemText(kPink, ValueOf(block, kPinkBallValue) != 0 ? kPinkText : "");
+}

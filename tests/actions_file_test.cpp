@@ -1,0 +1,340 @@
+// SPDX-License-Identifier: MIT
+// The actions file against the stand-in robot: which file is read, how its bytes become Perform list items
+// and message boxes, and what the robot receives when an item is performed. Each test writes its file in a
+// current directory of its own.
+#include "link/LinkSocket.h"
+#include "panels/ActionsFile.h"
+#include "sim/CommandText.h"
+#include "tests/support/PanelHarness.h"
+#include "tests/support/TempCurrentDirectory.h"
+
+#include <QComboBox>
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <random>
+#include <string>
+#include <variant>
+#include <vector>
+
+namespace {
+
+const std::string kBadLine = "Bad line in ACTIONS*.TXT file";
+const std::string kSendFailed = "Failed to send command to AIBO\nAIBO may be disconnected";
+
+struct Item {
+    std::string name;
+    std::string text;
+    friend bool operator==(const Item&, const Item&) = default;
+};
+
+void PrintTo(const Item& item, std::ostream* out) {
+    *out << '{' << testing::PrintToString(item.name) << ", " << testing::PrintToString(item.text) << '}';
+}
+
+bool IsRunOf(std::string_view whole, std::string_view part) {
+    return std::search(whole.begin(), whole.end(), part.begin(), part.end()) != whole.end();
+}
+
+// The robot's log writes a CR inside a text as the two characters \r.
+std::string AsLogged(std::string_view text) {
+    std::string logged;
+    for (char c : text)
+        logged += c == '\r' ? std::string("\\r") : std::string(1, c);
+    return logged;
+}
+
+class ActionsFileTest : public testing::Test {
+  protected:
+    explicit ActionsFileTest(std::vector<std::string> simArgs = {"--still"}) : harness(std::move(simArgs)) {}
+    ~ActionsFileTest() override { FreeActionTexts(list); }
+
+    void Write(std::string_view bytes, const std::string& name = "ACTIONS7.TXT") {
+        folder.Write(name, bytes);
+    }
+
+    std::vector<Item> Load() {
+        LoadActionsFile(list);
+        std::vector<Item> items;
+        for (int i = 0; i < list.GetCount(); ++i) {
+            const char* text = ActionTextAt(list, i);
+            items.push_back({list.GetLBText(i), text != nullptr ? text : "<no text>"});
+        }
+        return items;
+    }
+
+    // Performs the item and returns what the robot logged for it, waiting (bounded) for expected texts.
+    std::vector<std::string> Perform(int index, std::size_t expected) {
+        const std::size_t before = harness.Commands().size();
+        SendCommandSequence(ActionTextAt(list, index));
+        const std::vector<std::string> all = harness.Commands(before + expected);
+        return {all.begin() + static_cast<std::ptrdiff_t>(std::min(before, all.size())), all.end()};
+    }
+
+    TempCurrentDirectory folder;
+    PanelHarness harness;
+    QComboBox widget;
+    CComboBox list{&widget};
+};
+
+struct ExampleRow {
+    std::string line;
+    std::vector<std::pair<std::string, std::vector<std::string>>> items; // name, texts the robot receives
+    std::vector<std::string> boxes;
+};
+
+const std::vector<ExampleRow> kExampleRows = {
+    {"; my sequences", {}, {}},
+    {"", {}, {}},
+    {"Sit down=PLAY:ACTION:SIT", {{"Sit down", {"PLAY:ACTION:SIT"}}}, {}},
+    {"Up and down=PLAY:ACTION:STAND;PLAY:ACTION:LIE",
+     {{"Up and down", {"PLAY:ACTION:STAND", "PLAY:ACTION:LIE"}}},
+     {}},
+    {"a=b=c", {{"a", {"b=c"}}}, {}},
+    {"=PLAY:ACTION:SIT", {{"", {"PLAY:ACTION:SIT"}}}, {}},
+    {"Stop twice=PLAY:ACTION:STOP_WALK;;PLAY:ACTION:STOP_WALK",
+     {{"Stop twice", {"PLAY:ACTION:STOP_WALK", "", "PLAY:ACTION:STOP_WALK"}}},
+     {}},
+    {"hello", {}, {kBadLine, "hello"}},
+    {"Sit, then nothing=PLAY:ACTION:SIT;", {{"Sit, then nothing", {"PLAY:ACTION:SIT", ""}}}, {}},
+    {" blanks = PLAY:ACTION:LIE ", {{" blanks ", {" PLAY:ACTION:LIE "}}}, {}},
+    {"Sit down=PLAY:ACTION:LIE", {{"Sit down", {"PLAY:ACTION:LIE"}}}, {}},
+    {"; a comment=with an equals sign", {}, {}},
+    {"   ", {}, {kBadLine, "   "}},
+    {"Nothing=", {{"Nothing", {""}}}, {}},
+};
+
+} // namespace
+
+TEST_F(ActionsFileTest, ExampleLinesBecomeItemsInFileOrderAndEachSendsItsPieces) {
+    std::string file;
+    std::vector<std::string> names;
+    std::vector<std::string> boxes;
+    for (const ExampleRow& row : kExampleRows) {
+        file += row.line + "\n";
+        for (const auto& [name, sent] : row.items)
+            names.push_back(name);
+        boxes.insert(boxes.end(), row.boxes.begin(), row.boxes.end());
+    }
+    Write(file);
+
+    std::vector<std::string> listed;
+    for (const Item& item : Load())
+        listed.push_back(item.name);
+    EXPECT_EQ(listed, names);
+    EXPECT_EQ(harness.boxes, boxes);
+    EXPECT_EQ(list.GetCurSel(), -1);
+
+    int index = 0;
+    std::size_t total = 0;
+    for (const ExampleRow& row : kExampleRows) {
+        for (const auto& [name, sent] : row.items) {
+            SCOPED_TRACE(row.line);
+            EXPECT_EQ(Perform(index++, sent.size()), sent);
+            total += sent.size();
+        }
+    }
+    EXPECT_EQ(harness.Commands(total).size(), total) << "nothing beyond the pieces reaches the robot";
+}
+
+namespace {
+
+struct LinesCase {
+    const char* name;
+    std::string bytes;
+    std::vector<Item> items;
+    std::vector<std::string> boxes;
+};
+
+class ActionsFileLines : public ActionsFileTest, public testing::WithParamInterface<LinesCase> {};
+
+const std::string k253(253, 'a');
+const std::string k250(250, 'b');
+
+const LinesCase kLinesCases[] = {
+    {"LineOf255ThenLfIsOneLine", "n=" + k253 + "\nnext=X\n", {{"n", k253}, {"next", "X"}}, {}},
+    {"LineOf255ThenCrLfIsOneLine", "n=" + k253 + "\r\nnext=X\r\n", {{"n", k253}, {"next", "X"}}, {}},
+    {"LineOf300IsALineOf255AndALineOf45",
+     "long=" + k250 + "tail=" + std::string(40, 'c') + "\n",
+     {{"long", k250}, {"tail", std::string(40, 'c')}},
+     {}},
+    {"APartWithoutEqualsIsABadLineOfItsOwn",
+     "x=" + k253 + std::string(45, 'e') + "\n",
+     {{"x", k253}},
+     {kBadLine, std::string(45, 'e')}},
+    {"APartStartingWithASemicolonIsAComment",
+     "x=" + k253 + ";" + std::string(44, 'f') + "\n",
+     {{"x", k253}},
+     {}},
+    {"LineOf600IsThreeParts",
+     "p=" + k253 + "q=" + k253 + "r=" + std::string(88, 'g'),
+     {{"p", k253}, {"q", k253}, {"r", std::string(88, 'g')}},
+     {}},
+    {"CrLfEndsALineWithoutLeavingItsCr", "a=1\r\nb=2\r\n\r\n", {{"a", "1"}, {"b", "2"}}, {}},
+    {"ACrWithoutLfBelongsToTheLine", "a=1\rb=2\n", {{"a", "1\rb=2"}}, {}},
+    {"ACrAtTheVeryEndBelongsToTheLine", "a=1\r", {{"a", "1\r"}}, {}},
+    {"TheLastLineNeedsNoLineEnd", "a=1\nb=2", {{"a", "1"}, {"b", "2"}}, {}},
+    {"ABadLineIsShownWithoutItsLineEnd", "oops\r\n", {}, {kBadLine, "oops"}},
+    {"ItemsKeepFileOrderAndDuplicateNames", "b=1\na=2\nb=3\n", {{"b", "1"}, {"a", "2"}, {"b", "3"}}, {}},
+    {"AnEmptyFileGivesNoItems", "", {}, {}},
+    {"OnlyCommentsAndEmptyLinesGiveNoItems", "\n\r\n;x\n;\n", {}, {}},
+    {"ANulEndsTheLineItIsIn", std::string("abc=de\0f=g\nh=i\n", 16), {{"abc", "de"}, {"h", "i"}}, {}},
+    {"ANulFirstMakesAnEmptyLine", std::string("\0x=y\n", 5), {}, {}},
+    {"ANulBeforeTheEqualsMakesABadLine", std::string("bad\0=x\n", 7), {}, {kBadLine, "bad"}},
+    {"ANulBeforeACrLf", std::string("k=v\0\r\n", 6), {{"k", "v"}}, {}},
+    {"ANulEndsOnlyItsOwnPartOfALongLine",
+     "p=" + std::string(100, 'h') + std::string(1, '\0') + std::string(152, 'i') + "q=j\n",
+     {{"p", std::string(100, 'h')}, {"q", "j"}},
+     {}},
+};
+
+} // namespace
+
+TEST_P(ActionsFileLines, GiveTheseItemsAndMessages) {
+    Write(GetParam().bytes);
+    EXPECT_EQ(Load(), GetParam().items);
+    EXPECT_EQ(harness.boxes, GetParam().boxes);
+    EXPECT_EQ(list.GetCurSel(), -1);
+}
+
+INSTANTIATE_TEST_SUITE_P(ActionsFile, ActionsFileLines, testing::ValuesIn(kLinesCases),
+                         [](const testing::TestParamInfo<LinesCase>& info) { return info.param.name; });
+
+namespace {
+
+struct ModelCase {
+    const char* name;
+    std::vector<std::string> simArgs;
+    bool commandLinkClosed;
+    const char* fileRead;
+};
+
+class ActionsFileModel : public ActionsFileTest, public testing::WithParamInterface<ModelCase> {
+  protected:
+    ActionsFileModel() : ActionsFileTest(GetParam().simArgs) {}
+};
+
+const ModelCase kModelCases[] = {
+    {"SevenByDefault", {"--still"}, false, "ACTIONS7.TXT"},
+    {"AnyModelNumber", {"--still", "--var", "AiboType=210"}, false, "ACTIONS210.TXT"},
+    {"ANegativeModel", {"--still", "--var", "AiboType=-3"}, false, "ACTIONS-3.TXT"},
+    {"AFailedQuery", {"--still"}, true, "ACTIONS-1.TXT"},
+};
+
+} // namespace
+
+TEST_P(ActionsFileModel, NamesTheFileRead) {
+    for (const char* name :
+         {"ACTIONS7.TXT", "ACTIONS210.TXT", "ACTIONS-3.TXT", "ACTIONS-1.TXT", "ACTIONS.TXT"})
+        Write(std::string("From=") + name + "\n", name);
+    if (GetParam().commandLinkClosed)
+        g_commandLink.Close();
+    EXPECT_EQ(Load(), (std::vector<Item>{{"From", GetParam().fileRead}}));
+    EXPECT_TRUE(harness.boxes.empty());
+}
+
+INSTANTIATE_TEST_SUITE_P(ActionsFile, ActionsFileModel, testing::ValuesIn(kModelCases),
+                         [](const testing::TestParamInfo<ModelCase>& info) { return info.param.name; });
+
+TEST_F(ActionsFileTest, AMissingFileLeavesTheListEmptyWithoutAMessage) {
+    Write("Sit=PLAY:ACTION:SIT\n", "ACTIONS8.TXT");
+    Write("Sit=PLAY:ACTION:SIT\n", "actions7.txt");
+    EXPECT_TRUE(Load().empty());
+    EXPECT_TRUE(harness.boxes.empty());
+    EXPECT_EQ(list.GetCurSel(), -1);
+}
+
+TEST_F(ActionsFileTest, AFolderInPlaceOfTheFileGivesNoItems) {
+    std::filesystem::create_directory(folder.Path() / "ACTIONS7.TXT");
+    EXPECT_TRUE(Load().empty());
+    EXPECT_TRUE(harness.boxes.empty());
+}
+
+TEST_F(ActionsFileTest, ReleasingLeavesNoItemWithAText) {
+    Write("a=1\nb=2\n");
+    ASSERT_EQ(Load().size(), 2u);
+    FreeActionTexts(list);
+    EXPECT_EQ(ActionTextAt(list, 0), nullptr);
+    EXPECT_EQ(ActionTextAt(list, 1), nullptr);
+}
+
+namespace {
+
+class ActionsFileLongPiece : public ActionsFileTest, public testing::WithParamInterface<int> {};
+
+} // namespace
+
+// The piece buffer holds 127 characters; a longer piece before a ';' is sent whole, never cut.
+TEST_P(ActionsFileLongPiece, IsSentWholeAndThePiecesAfterItFollow) {
+    const std::string piece(static_cast<std::size_t>(GetParam()), 'L');
+    // A 253-character piece fills the 255-character line, leaving no room for a last piece.
+    const std::string last = GetParam() <= 250 ? "END" : "";
+    Write("=" + piece + ";" + last + "\n");
+    ASSERT_EQ(Load().size(), 1u);
+    EXPECT_EQ(Perform(0, 2), (std::vector<std::string>{piece, last}));
+}
+
+INSTANTIATE_TEST_SUITE_P(ActionsFile, ActionsFileLongPiece, testing::Values(126, 127, 128, 200, 253));
+
+TEST_F(ActionsFileTest, EachPieceThatCannotBeSentShowsItsOwnMessage) {
+    Write("Three=PLAY:ACTION:SIT;PLAY:ACTION:STAND;\n");
+    ASSERT_EQ(Load().size(), 1u);
+    g_commandLink.Close();
+    SendCommandSequence(ActionTextAt(list, 0));
+    EXPECT_EQ(harness.boxes, std::vector<std::string>(3, kSendFailed));
+}
+
+// Any bytes at all: nothing crashes, every stored text is a run of the file, every bad line shown is one,
+// and the robot receives exactly the ';'-pieces of the performed texts, nothing else.
+TEST_F(ActionsFileTest, BytesOfAnyKindOnlyEverSendTextsFromTheFile) {
+    std::mt19937 random(20240607);
+    std::uniform_int_distribution<int> byte(0, 255);
+    const std::string structure("\n\r=;\0 x", 7);
+    std::string file;
+    for (int i = 0; i < 6000; ++i)
+        file += random() % 2 ? static_cast<char>(byte(random)) : structure[random() % structure.size()];
+    Write(file);
+
+    const std::vector<Item> items = Load();
+    ASSERT_FALSE(items.empty());
+    ASSERT_EQ(harness.boxes.size() % 2, 0u);
+    for (std::size_t i = 0; i < harness.boxes.size(); i += 2) {
+        EXPECT_EQ(harness.boxes[i], kBadLine);
+        const std::string& line = harness.boxes[i + 1];
+        EXPECT_TRUE(!line.empty() && line.size() <= 255 && IsRunOf(file, line))
+            << testing::PrintToString(line);
+    }
+    for (int i = 0; i < static_cast<int>(items.size()); ++i) {
+        const std::string text = ActionTextAt(list, i);
+        ASSERT_TRUE(text.size() <= 254 && IsRunOf(file, "=" + text)) << testing::PrintToString(text);
+        std::string joined;
+        const std::vector<std::string> sent =
+            Perform(i, static_cast<std::size_t>(std::count(text.begin(), text.end(), ';')) + 1);
+        for (std::size_t piece = 0; piece < sent.size(); ++piece)
+            joined += (piece > 0 ? ";" : "") + sent[piece];
+        EXPECT_EQ(joined, AsLogged(text)) << "item " << i;
+    }
+}
+
+// The sample file in the repository: no bad line, and every piece is a command velkaro-sim acts on.
+TEST_F(ActionsFileTest, TheSampleFileIsUnderstoodByTheStandInRobot) {
+    std::filesystem::copy_file(std::filesystem::path(VELKARO_EXAMPLES_DIR) / "ACTIONS7.TXT",
+                               folder.Path() / "ACTIONS7.TXT");
+    const std::vector<Item> items = Load();
+    EXPECT_GE(items.size(), 4u);
+    EXPECT_TRUE(harness.boxes.empty());
+    for (const Item& item : items) {
+        std::string_view rest = item.text;
+        for (;;) {
+            const std::size_t end = rest.find(';');
+            const std::string_view piece = rest.substr(0, end);
+            EXPECT_FALSE(std::holds_alternative<sim::UnknownCommand>(sim::ParseCommand(piece)))
+                << item.name << ": " << piece;
+            if (end == std::string_view::npos)
+                break;
+            rest.remove_prefix(end + 1);
+        }
+    }
+}
