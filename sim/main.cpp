@@ -25,7 +25,10 @@ int main(int argc, char** argv) {
     }
     const sim::SimOptions& options = *parsed.options;
 
-    // The stop signals arrive through a descriptor that the server polls with its sockets.
+    // The stop signals arrive through a descriptor that the server polls with its sockets. A shell starts
+    // background jobs with SIGINT ignored, which would drop it before the descriptor sees it.
+    std::signal(SIGINT, SIG_DFL);
+    std::signal(SIGTERM, SIG_DFL);
     sigset_t stopSignals;
     sigemptyset(&stopSignals);
     sigaddset(&stopSignals, SIGINT);

@@ -6,9 +6,14 @@
 
 #include <gtest/gtest.h>
 
+#include <csignal>
 #include <cstdio>
+#include <fcntl.h>
+#include <poll.h>
 #include <string>
 #include <sys/wait.h>
+#include <thread>
+#include <unistd.h>
 
 namespace {
 
@@ -229,6 +234,52 @@ TEST(SimCommandLine, RefusesBadOptionsWithoutListening) {
         EXPECT_EQ(RunSim(args, output), 2) << args;
         EXPECT_EQ(output.find("listening"), std::string::npos) << args;
     }
+}
+
+// Starts the simulator as a shell starts a background job, with SIGINT ignored, waits until it listens,
+// sends the signal, and returns how it ended: its exit code, or -1 when it did not end by itself.
+int ExitCodeAfter(int signal, const std::string& address) {
+    int out[2];
+    if (::pipe2(out, O_CLOEXEC) != 0)
+        return -1;
+    pid_t pid = ::fork();
+    if (pid == 0) {
+        std::signal(SIGINT, SIG_IGN);
+        ::dup2(out[1], STDOUT_FILENO);
+        ::execl(VELKARO_SIM_PATH, VELKARO_SIM_PATH, "--address", address.c_str(),
+                static_cast<char*>(nullptr));
+        ::_exit(127);
+    }
+    ::close(out[1]);
+    std::string seen;
+    pollfd p{out[0], POLLIN, 0};
+    char buffer[256];
+    while (seen.find('\n') == std::string::npos && ::poll(&p, 1, 5000) > 0) {
+        ssize_t got = ::read(out[0], buffer, sizeof buffer);
+        if (got <= 0)
+            break;
+        seen.append(buffer, static_cast<std::size_t>(got));
+    }
+    ::close(out[0]);
+    EXPECT_EQ(seen.rfind("velkaro-sim listening on " + address + " ports 21001 21002\n", 0), 0u) << seen;
+    ::kill(pid, signal);
+    int status = 0;
+    for (int waited = 0; waited < 500; ++waited) {
+        if (::waitpid(pid, &status, WNOHANG) == pid)
+            return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    ::kill(pid, SIGKILL);
+    ::waitpid(pid, &status, 0);
+    return -1;
+}
+
+TEST(SimCommandLine, EndsCleanlyOnInterruptAndTerminate) {
+    const unsigned pid = static_cast<unsigned>(::getpid());
+    const std::string address =
+        "127." + std::to_string((pid >> 8) & 0xFF) + "." + std::to_string(pid & 0xFF) + ".";
+    EXPECT_EQ(ExitCodeAfter(SIGINT, address + "255"), 0);
+    EXPECT_EQ(ExitCodeAfter(SIGTERM, address + "255"), 0);
 }
 
 } // namespace
