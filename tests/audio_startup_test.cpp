@@ -1,6 +1,6 @@
 // SPDX-License-Identifier: MIT
 // The start-up sequence's audio choice on the test output: opened before the search when ticked, the message
-// where no sound device opens, and closed last, after both links.
+// where no sound device opens, closed last, after both links; and a panel playing the stand-in robot's sound.
 #include "app/RemoteApp.h"
 #include "audio/Audio.h"
 #include "link/LinkSocket.h"
@@ -12,8 +12,13 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <chrono>
 #include <string>
+#include <thread>
 #include <vector>
+
+using namespace std::chrono_literals;
 
 namespace {
 
@@ -107,4 +112,50 @@ TEST_F(AudioStartup, TheOutputClosesLastAfterBothLinks) {
     EXPECT_EQ(output.Closes(), 1);
     EXPECT_FALSE(AudioIsOpen());
     EXPECT_EQ(linksOpenAtClose, (std::vector<bool>{false, false}));
+}
+
+TEST_F(AudioStartup, APanelPlaysTheRobotsMicrophonesWhileItRuns) {
+    SimProcess sim;
+    std::atomic<bool> running{true};
+    // The output's side: buffers finish as a sound device would finish them, on a thread of their own.
+    std::jthread player([&] {
+        while (running.load())
+            if (!output.FinishOldest())
+                std::this_thread::sleep_for(1ms);
+    });
+    SetModalDialogHook([&](CDialog& dialog) {
+        if (dialog.TemplateId() == IDD_PICK) {
+            const auto address = sim.Address();
+            const int octets[] = {pick::kOctet1, pick::kOctet2, pick::kOctet3, pick::kOctet4};
+            for (int i = 0; i < 4; ++i)
+                dialog.SetDlgItemInt(octets[i], address[static_cast<std::size_t>(i)], false);
+            ClickControl(dialog, pick::kAudioEnabled);
+            ClickControl(dialog, pick::kSimple);
+            return;
+        }
+        // The robot's sound accrues in real time: tick until some has come (a few seconds at most).
+        for (int tick = 0; tick < 40 && output.Written().size() < 3; ++tick) {
+            std::this_thread::sleep_for(100ms);
+            RunTimerTick(dialog, panel::kTimerId);
+        }
+        ClickControl(dialog, panel::kExit);
+    });
+    CRemoteApp app("velkaro");
+    EXPECT_FALSE(app.InitInstance());
+    running.store(false);
+    player.join();
+
+    EXPECT_TRUE(boxes.empty());
+    EXPECT_FALSE(AudioIsOpen());
+    EXPECT_EQ(output.Closes(), 1);
+    EXPECT_EQ(g_audioQueued.load(), 0);
+    const std::vector<std::vector<std::uint8_t>> written = output.Written();
+    ASSERT_GE(written.size(), 3u);
+    bool sound = false;
+    for (const auto& buffer : written) {
+        EXPECT_EQ(buffer.size(), static_cast<std::size_t>(kAudioPcmSize));
+        for (std::uint8_t byte : buffer)
+            sound = sound || byte != 0;
+    }
+    EXPECT_TRUE(sound) << "the robot's microphones were silent";
 }
