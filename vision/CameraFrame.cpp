@@ -134,8 +134,10 @@ DecodeRowFunction RowFunction(DecodeKernel kernel) {
 
 void DecodeRowPortable(std::uint8_t* pixels, const std::uint8_t* y, const std::uint8_t* u,
                        const std::uint8_t* v) {
-    const PixelTable& table = Pixels();
     constexpr int kBlocks = kPictureWidth / (2 * kGroupSamples);
+    static_assert((2 * kBlocks - 1) * kGroupBytes + 8 <= kYRowReach);
+    static_assert((kBlocks - 1) * kGroupBytes + 8 <= kChromaRowReach);
+    const PixelTable& table = Pixels();
     std::uint8_t* const rowEnd = pixels + kPictureRowBytes;
     for (int block = 0; block < kBlocks; ++block) {
         // 16 pixels: two Y groups and one U and one V group, whose eight samples each serve a pixel pair.
@@ -151,7 +153,7 @@ void DecodeRowPortable(std::uint8_t* pixels, const std::uint8_t* y, const std::u
             const int left = 2 * (pair % 4);
             const std::uint64_t both =
                 shades[SampleCode(ys, left)] | std::uint64_t{shades[SampleCode(ys, left + 1)]} << 24;
-            // One 8-byte store per pair; its two spare bytes land where the next pair writes, except at the
+            // One 8-byte store per pair; its two spare bytes land where the next pair writes, but not at the
             // end.
             if (pixels + sizeof both <= rowEnd)
                 std::memcpy(pixels, &both, sizeof both);

@@ -27,8 +27,9 @@ Vec Shuffle(Vec bytes, Vec control) {
 Vec And(Vec a, Vec b) {
     return _mm256_and_si256(a, b);
 }
-Vec Or(Vec a, Vec b) {
-    return _mm256_or_si256(a, b);
+// a where the mask byte's top bit is set, else b.
+Vec Select(Vec mask, Vec a, Vec b) {
+    return _mm256_blendv_epi8(b, a, mask);
 }
 Vec Xor(Vec a, Vec b) {
     return _mm256_xor_si256(a, b);

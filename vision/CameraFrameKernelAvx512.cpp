@@ -31,8 +31,9 @@ Vec Shuffle(Vec bytes, Vec control) {
 Vec And(Vec a, Vec b) {
     return _mm512_and_si512(a, b);
 }
-Vec Or(Vec a, Vec b) {
-    return _mm512_or_si512(a, b);
+// Truth table 0xCA is mask ? a : b, bit by bit; masks here are whole bytes.
+Vec Select(Vec mask, Vec a, Vec b) {
+    return _mm512_ternarylogic_epi32(mask, a, b, 0xCA);
 }
 Vec Xor(Vec a, Vec b) {
     return _mm512_xor_si512(a, b);

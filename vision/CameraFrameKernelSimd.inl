@@ -65,7 +65,8 @@ constexpr std::uint8_t kZeroByte = 0x80; // a byte shuffle writes 0 for this ind
 // Y samples go to 16-bit words, even pixels in one vector and odd in the other, so that each word lines up
 // with its pair's U and V word. Sample p of the block sits at bit 5p of its ten bytes; the word taken holds
 // the sample at bit 8 + (5p mod 8) when that is at most 11, else at bit 5p mod 8. A high multiply by
-// 2^(16 - k) shifts the word right by k, leaving the sample at bits 3 to 7: the sample times 8.
+// 2^(16 - k) shifts the word right by k, leaving the sample at bits 3 to 7, and masking off the bits around
+// it leaves the sample times 8.
 constexpr int YSampleBit(int pixel) {
     const int bit = 5 * pixel % 8;
     return bit <= 3 ? bit + 8 : bit;
@@ -113,16 +114,26 @@ constexpr WordControl ChromaMultiplier() {
 }
 
 // After packing, a channel's vector holds the even pixels in bytes 0 to 7 and the odd ones in bytes 8 to
-// 15; byte t of output chunk k is channel (16k + t) mod 3 of pixel (16k + t) / 3.
-constexpr ByteControl Interleave(int chunk, int channel) {
+// 15. Byte t of output chunk k is channel (16k + t) mod 3 = (k + t) mod 3 of pixel (16k + t) / 3, so each
+// byte position takes each channel in exactly one chunk: one shuffle per channel moves all its bytes into
+// place for all three chunks, and per chunk two selects take the right channel at each position.
+constexpr int PackedPixel(int pixel) {
+    return pixel % 2 == 0 ? pixel / 2 : 8 + pixel / 2;
+}
+constexpr ByteControl ChannelSpread(int channel) {
     ByteControl control{};
     for (int lane = 0; lane < kMostLanes; ++lane)
         for (int t = 0; t < 16; ++t) {
-            const int at = 16 * chunk + t;
-            const int pixel = at / 3;
-            const int packed = pixel % 2 == 0 ? pixel / 2 : 8 + pixel / 2;
-            control.bytes[16 * lane + t] = at % 3 == channel ? static_cast<std::uint8_t>(packed) : kZeroByte;
+            const int chunk = ((channel - t) % 3 + 3) % 3;
+            control.bytes[16 * lane + t] = static_cast<std::uint8_t>(PackedPixel((16 * chunk + t) / 3));
         }
+    return control;
+}
+constexpr ByteControl ChannelPositions(int chunk, int channel) {
+    ByteControl control{};
+    for (int lane = 0; lane < kMostLanes; ++lane)
+        for (int t = 0; t < 16; ++t)
+            control.bytes[16 * lane + t] = (chunk + t) % 3 == channel ? 0xFF : 0x00;
     return control;
 }
 
@@ -132,20 +143,19 @@ constexpr WordControl kYEvenMultiplier = YMultiplier(0);
 constexpr WordControl kYOddMultiplier = YMultiplier(1);
 constexpr ByteControl kChromaShuffle = ChromaShuffle();
 constexpr WordControl kChromaMultiplier = ChromaMultiplier();
-constexpr ByteControl kInterleave[3][3] = {
-    {Interleave(0, 0), Interleave(0, 1), Interleave(0, 2)},
-    {Interleave(1, 0), Interleave(1, 1), Interleave(1, 2)},
-    {Interleave(2, 0), Interleave(2, 1), Interleave(2, 2)},
-};
+constexpr ByteControl kSpread[3] = {ChannelSpread(0), ChannelSpread(1), ChannelSpread(2)};
+constexpr ByteControl kBluePositions[3] = {ChannelPositions(0, 0), ChannelPositions(1, 0),
+                                           ChannelPositions(2, 0)};
+constexpr ByteControl kGreenPositions[3] = {ChannelPositions(0, 1), ChannelPositions(1, 1),
+                                            ChannelPositions(2, 1)};
 
 struct BlockBytes {
     Vec first, second, third; // bytes 0-15, 16-31 and 32-47 of each lane's block
 };
 
 Vec InterleaveChunk(int chunk, Vec blue, Vec green, Vec red) {
-    return Or(Or(Shuffle(blue, Load(kInterleave[chunk][0].bytes)),
-                 Shuffle(green, Load(kInterleave[chunk][1].bytes))),
-              Shuffle(red, Load(kInterleave[chunk][2].bytes)));
+    return Select(Load(kBluePositions[chunk].bytes), blue,
+                  Select(Load(kGreenPositions[chunk].bytes), green, red));
 }
 
 // y, u and v hold each lane's packed bytes at that lane's window.
@@ -175,8 +185,12 @@ BlockBytes DecodeBlocks(Vec y, Vec u, Vec v) {
     const Vec blue = PackUnsigned16(Add16(yEven, blueOffset), Add16(yOdd, blueOffset));
     const Vec green = PackUnsigned16(Add16(yEven, greenOffset), Add16(yOdd, greenOffset));
     const Vec red = PackUnsigned16(Add16(yEven, redOffset), Add16(yOdd, redOffset));
-    return {InterleaveChunk(0, blue, green, red), InterleaveChunk(1, blue, green, red),
-            InterleaveChunk(2, blue, green, red)};
+    const Vec blueSpread = Shuffle(blue, Load(kSpread[0].bytes));
+    const Vec greenSpread = Shuffle(green, Load(kSpread[1].bytes));
+    const Vec redSpread = Shuffle(red, Load(kSpread[2].bytes));
+    return {InterleaveChunk(0, blueSpread, greenSpread, redSpread),
+            InterleaveChunk(1, blueSpread, greenSpread, redSpread),
+            InterleaveChunk(2, blueSpread, greenSpread, redSpread)};
 }
 
 } // namespace
