@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
-// The ray caster. Head tilt shifts the horizon instead of rotating the view, the classic trick that keeps
-// walls vertical and lets all depth tests work on distances along the view axis.
+// The ray caster. Walls and boxes are cast once per horizontal direction; a tilted camera's pixel looks
+// along the horizontal direction of a "virtual column" that depends on its row, so each row samples a
+// table of directions instead of casting again, and depth tests work on distances along the body's view.
 #include "sim/Renderer.h"
 
 #include "sim/Room.h"
@@ -8,12 +9,14 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
+#include <vector>
 
 namespace sim {
 namespace {
 
 constexpr double kInfinity = std::numeric_limits<double>::infinity();
-constexpr double kMaxPitch = 1.0; // radians; beyond this the horizon shift looks wrong
+constexpr double kMaxPitch = 1.0;         // radians; keeps every row's forward share well above zero
+constexpr double kDirectionsPerPixel = 1; // table steps for one pixel's width at the picture's centre
 constexpr double kLampRadius = 120;
 
 struct Gains {
@@ -129,24 +132,36 @@ Colour Ball(double ox, double oy, double oz, double dx, double dy, double dz, do
 void RenderRoom(const CameraPose& pose, const BallPosition& ball, const CameraSettings& settings,
                 Picture& out) {
     const Gains gains = ExposureGains(settings);
-    const double horizon =
-        kImageHeight / 2.0 + kFocalPixels * std::tan(std::clamp(pose.pitch, -kMaxPitch, kMaxPitch));
+    const double pitch = std::clamp(pose.pitch, -kMaxPitch, kMaxPitch);
+    const double cp = std::cos(pitch), sp = std::sin(pitch);
     const double fx = std::cos(pose.yaw), fy = std::sin(pose.yaw);    // forward
     const double rx0 = std::sin(pose.yaw), ry0 = -std::cos(pose.yaw); // right
     const double ex = pose.x, ey = pose.y, ez = pose.z;
 
-    std::array<double, kImageHeight> slope{}; // height gained per unit of distance, per row
-    for (int y = 0; y < kImageHeight; ++y)
-        slope[static_cast<std::size_t>(y)] = (horizon - (y + 0.5)) / kFocalPixels;
+    // A pixel v rows below the centre (in focal units) looks along forward * (cp + v sp) + right * k, rising
+    // (sp - v cp): per unit of forward travel, its horizontal direction is forward + right * k / a and
+    // its height gain s.
+    struct Row {
+        double inverseA, s;
+    };
+    std::array<Row, kImageHeight> rows{};
+    double smallestA = 1;
+    for (int y = 0; y < kImageHeight; ++y) {
+        const double v = (y + 0.5 - kImageHeight / 2.0) / kFocalPixels;
+        const double a = cp + v * sp;
+        rows[static_cast<std::size_t>(y)] = {1 / a, (sp - v * cp) / a};
+        smallestA = std::min(smallestA, a);
+    }
 
     // The ball's square on screen, so the sphere test runs only where it can hit.
     int ballLeft = 0, ballRight = -1, ballTop = 0, ballBottom = -1;
     {
         double bx = ball.x - ex, by = ball.y - ey, bz = kBallRadius - ez;
-        double ahead = bx * fx + by * fy, right = bx * rx0 + by * ry0;
+        double level = bx * fx + by * fy, right = bx * rx0 + by * ry0;
+        double ahead = level * cp + bz * sp, up = bz * cp - level * sp;
         if (ahead > kBallRadius * 1.5) {
             double cx = kImageWidth / 2.0 + kFocalPixels * right / ahead;
-            double cy = horizon - kFocalPixels * bz / ahead;
+            double cy = kImageHeight / 2.0 - kFocalPixels * up / ahead;
             double radius = kFocalPixels * kBallRadius / (ahead - kBallRadius) + 2;
             ballLeft = static_cast<int>(std::max(0.0, cx - radius));
             ballRight = static_cast<int>(std::min(kImageWidth - 1.0, cx + radius));
@@ -158,16 +173,22 @@ void RenderRoom(const CameraPose& pose, const BallPosition& ball, const CameraSe
         }
     }
 
-    // Walls and boxes depend only on the column: cast them once per column, then fill row by row.
+    // Walls and boxes depend only on the horizontal direction: cast them once per direction of a table
+    // wide enough for every row, then fill row by row.
     struct Column {
         double rx, ry, tWall;
         Colour wall;
         std::array<BoxHit, kBoxes.size()> boxes;
     };
-    std::array<Column, kImageWidth> columns;
-    for (int x = 0; x < kImageWidth; ++x) {
-        Column& col = columns[static_cast<std::size_t>(x)];
-        const double k = (x + 0.5 - kImageWidth / 2.0) / kFocalPixels;
+    const double widest = (kImageWidth / 2.0) / kFocalPixels / smallestA;
+    const double step = 1 / (kFocalPixels * kDirectionsPerPixel);
+    // Direction i is the centre of a step, so at a level pitch direction x is exactly pixel column x.
+    const int directions = 2 * static_cast<int>(std::ceil(widest / step));
+    thread_local std::vector<Column> columns;
+    columns.resize(static_cast<std::size_t>(directions));
+    for (int i = 0; i < directions; ++i) {
+        Column& col = columns[static_cast<std::size_t>(i)];
+        const double k = (i + 0.5 - directions / 2) * step;
         col.rx = fx + rx0 * k;
         col.ry = fy + ry0 * k;
         const double tX = col.rx > 0 ? (kRoomWidth - ex) / col.rx : col.rx < 0 ? -ex / col.rx : kInfinity;
@@ -183,13 +204,22 @@ void RenderRoom(const CameraPose& pose, const BallPosition& ball, const CameraSe
             col.boxes[b] = CastBox(kBoxes[b], ex, ey, col.rx, col.ry);
     }
 
+    const Column* const table = columns.data();
+    const int middle = directions / 2, last = directions - 1;
     for (int y = 0; y < kImageHeight; ++y) {
-        const double s = slope[static_cast<std::size_t>(y)];
+        const Row& row = rows[static_cast<std::size_t>(y)];
+        const double s = row.s;
         const double tPlane = s < 0 ? ez / -s : s > 0 ? (kRoomHeight - ez) / s : kInfinity;
+        const double toIndex = row.inverseA / (kFocalPixels * step);
+        // Never negative, so truncation is the floor; a loop of its own vectorises.
+        std::array<int, kImageWidth> indexOf;
+        for (int x = 0; x < kImageWidth; ++x)
+            indexOf[static_cast<std::size_t>(x)] =
+                std::min(static_cast<int>((x + 0.5 - kImageWidth / 2.0) * toIndex + middle), last);
         const bool ballRow = y >= ballTop && y <= ballBottom;
         std::uint8_t* pixel = &out[static_cast<std::size_t>(y * kImageWidth * 3)];
         for (int x = 0; x < kImageWidth; ++x, pixel += 3) {
-            const Column& col = columns[static_cast<std::size_t>(x)];
+            const Column& col = table[indexOf[static_cast<std::size_t>(x)]];
             Colour c;
             double depth;
             if (tPlane < col.tWall) {
