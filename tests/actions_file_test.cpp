@@ -148,6 +148,10 @@ struct LinesCase {
     std::vector<std::string> boxes;
 };
 
+void PrintTo(const LinesCase& c, std::ostream* out) {
+    *out << c.name;
+}
+
 class ActionsFileLines : public ActionsFileTest, public testing::WithParamInterface<LinesCase> {};
 
 const std::string k253(253, 'a');
@@ -210,6 +214,10 @@ struct ModelCase {
     bool commandLinkClosed;
     const char* fileRead;
 };
+
+void PrintTo(const ModelCase& c, std::ostream* out) {
+    *out << c.name;
+}
 
 class ActionsFileModel : public ActionsFileTest, public testing::WithParamInterface<ModelCase> {
   protected:
