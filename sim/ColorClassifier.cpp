@@ -78,15 +78,20 @@ void BuildColorMap(const Picture& picture, ColorMap& map) {
 }
 
 std::array<std::uint8_t, 6> ColourLevels(const ColorMap& map) {
-    std::array<int, 8> counts{};
+    // A histogram of the byte values first: one increment a pixel instead of eight bit tests.
+    std::array<int, 256> histogram{};
     for (std::uint8_t pixel : map)
+        ++histogram[pixel];
+    std::array<int, 8> counts{};
+    for (int value = 1; value < 256; ++value)
         for (int c = 0; c < 8; ++c)
-            counts[static_cast<std::size_t>(c)] += (pixel >> c) & 1;
+            if (value & (1 << c))
+                counts[static_cast<std::size_t>(c)] += histogram[static_cast<std::size_t>(value)];
     std::array<std::uint8_t, 6> levels{};
+    const int total = static_cast<int>(map.size());
     for (std::size_t i = 0; i < levels.size(); ++i) {
         int count = counts[static_cast<std::size_t>(kLevelChannels[i])];
-        levels[i] = static_cast<std::uint8_t>((count * 255 + static_cast<int>(map.size()) / 2) /
-                                              static_cast<int>(map.size()));
+        levels[i] = static_cast<std::uint8_t>((count * 255 + total / 2) / total);
     }
     return levels;
 }
