@@ -200,6 +200,19 @@ Faults, to reproduce a misbehaving robot:
   --wrong-magic        camera frames carry a wrong magic
   --cut-reply K        send only the first K bytes of each framed reply
   --close-on C         close the telemetry connection when request C arrives ("$" or 0x24)
+
+Command texts it acts on (any other text is accepted and ignored):
+  PLAY:ACTION:WALK[.STYLE<s>]:<direction>:<mm>   walk; direction in degrees, positive to the left
+  PLAY:ACTION:TURN[.STYLE<s>]:<degrees>          turn, positive to the left
+  PLAY:ACTION:MOVE.HEAD.FAST:<pan>:<tilt>        point the head
+  PLAY:ACTION:STOP_WALK, STAND, SIT, LIE         stop; change posture
+  PLAY:ACTION:KICK:<direction>:<strength>        kick a ball close in front
+  PLAY:ACTION:CONTACT.FRONT.HEAD[L|R]            push a ball close to the head
+  KV_DEVCTL 1|2|3 <1-3>                          white balance, gain, shutter
+  KV_DEVCTL 4 <0|1>                              both microphones, or one on both channels
+  RUN, END                                       start or stop chasing the ball on its own
+  SET <name> <value>, KV_DIM, KV_SETVARADDR      variables and telemetry arrays
+  SIM:STEP:<ms>                                  move the clock on (with --still)
 )";
 }
 
