@@ -15,6 +15,8 @@ namespace sim {
 namespace {
 
 constexpr std::size_t kReadChunk = 64 * 1024;
+// Beyond this many clients new ones wait in the listen queue, so descriptors never run out.
+constexpr std::size_t kMaxConnections = 256;
 
 } // namespace
 
@@ -50,8 +52,9 @@ bool CServer::Run(int stopFd, std::string& error) {
     for (;;) {
         fds.clear();
         fds.push_back({stopFd, POLLIN, 0});
+        const short accepting = m_connections.size() < kMaxConnections ? POLLIN : 0;
         for (const Listener& listener : m_listeners)
-            fds.push_back({listener.fd.Get(), POLLIN, 0});
+            fds.push_back({listener.fd.Get(), accepting, 0});
         for (const Connection& connection : m_connections)
             fds.push_back(
                 {connection.fd.Get(), static_cast<short>(connection.pending.empty() ? POLLIN : POLLOUT), 0});
@@ -85,7 +88,7 @@ bool CServer::Run(int stopFd, std::string& error) {
 }
 
 void CServer::Accept(const Listener& listener) {
-    for (;;) {
+    while (m_connections.size() < kMaxConnections) {
         SysResult result = AcceptClient(listener.fd.Get());
         if (result.Failed())
             return; // nothing pending, or a client that went away before we took it
