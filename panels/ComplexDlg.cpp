@@ -36,6 +36,7 @@ constexpr std::array<const char*, kWalkStyleSlots> kWalkStyleNames = [] {
     return names;
 }();
 constexpr const char* kStyleItemFormat = "Style %02d: %s";
+constexpr int kStyleItemSize = 32;
 
 // Sideways angle follows the pad's columns (positive to the left), tilt its rows (positive up).
 constexpr int kHeadLeft = 60;
@@ -173,7 +174,7 @@ void CComplexDlg::FillStyleList() {
         const char* name = kWalkStyleNames[static_cast<std::size_t>(slot)];
         if (name == nullptr)
             continue;
-        std::array<char, kCommandTextSize> item;
+        std::array<char, kStyleItemSize> item;
         const int index = list.AddString(FormatText(item, kStyleItemFormat, slot, name));
         list.SetItemData(index, static_cast<std::uintptr_t>(slot));
         if (slot == g_complexWalkStyle)
