@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 // The Complex panel against the stand-in robot: its set-up on opening and when that fails, the text of every
 // control, the walk styles, performing sequences from the actions file, and what a tick shows.
+#include "app/RemoteApp.h"
 #include "audio/Audio.h"
 #include "link/LinkSocket.h"
 #include "panels/ActionsFile.h"
@@ -12,6 +13,9 @@
 #include "tests/support/PanelHarness.h"
 #include "tests/support/ScriptedPeer.h"
 #include "tests/support/TempCurrentDirectory.h"
+#include "tests/support/TestSettings.h"
+
+#include <QTest>
 
 #include <gtest/gtest.h>
 
@@ -530,3 +534,61 @@ TEST_F(ComplexPanel, AStyleItemWhoseSlotIsNoStyleChangesNothing) {
     EXPECT_EQ(SentAfterSetUp(1), std::vector<std::string>{"PLAY:ACTION:WALK.STYLE2:0:10000"});
     EXPECT_EQ(g_complexWalkStyle, 2);
 }
+
+namespace {
+
+struct PickCase {
+    const char* name;
+    bool enter; // else the Complex button
+};
+
+void PrintTo(const PickCase& c, std::ostream* out) {
+    *out << c.name;
+}
+
+class ComplexPanelStartup : public testing::TestWithParam<PickCase> {};
+
+} // namespace
+
+// The whole start-up sequence: the pick dialog's choice opens this panel, which sets itself up on the robot.
+TEST_P(ComplexPanelStartup, ThePickDialogOpensIt) {
+    TempCurrentDirectory folder;
+    SimProcess sim({"--still"});
+    RemoveTestSettings();
+    g_complexWalkStyle = kStartWalkStyle;
+    std::vector<std::string> boxes;
+    std::vector<int> opened;
+    SetMessageBoxInterceptor([&](const std::string& text) { boxes.push_back(text); });
+    SetModalDialogHook([&](CDialog& dialog) {
+        if (dialog.TemplateId() != IDD_PICK) {
+            opened.push_back(dialog.TemplateId());
+            ClickControl(dialog, panel::kExit);
+            return;
+        }
+        const int octets[] = {pick::kOctet1, pick::kOctet2, pick::kOctet3, pick::kOctet4};
+        for (std::size_t i = 0; i < 4; ++i)
+            dialog.SetDlgItemInt(octets[i], sim.Address()[i], false);
+        if (!GetParam().enter) {
+            ClickControl(dialog, pick::kComplex);
+            return;
+        }
+        QTest::keyClick(dialog.GetDlgItem(pick::kOctet2)->GetSafeHwnd(), Qt::Key_Return);
+    });
+    CRemoteApp app("velkaro");
+    EXPECT_FALSE(app.InitInstance());
+    SetModalDialogHook(nullptr);
+    SetMessageBoxInterceptor(nullptr);
+
+    EXPECT_EQ(opened, std::vector<int>{IDD_COMPLEX});
+    EXPECT_TRUE(boxes.empty());
+    ASSERT_TRUE(sim.WaitForCommands(kSetUpTexts.size(), std::chrono::seconds(3)));
+    const std::vector<std::string> logged = sim.Commands();
+    EXPECT_EQ(std::vector<std::string>(logged.end() - static_cast<std::ptrdiff_t>(kSetUpTexts.size()),
+                                       logged.end()),
+              kSetUpTexts);
+}
+
+INSTANTIATE_TEST_SUITE_P(ComplexPanel, ComplexPanelStartup,
+                         testing::Values(PickCase{"ComplexButton", false},
+                                         PickCase{"EnterInAnOctetField", true}),
+                         [](const testing::TestParamInfo<PickCase>& info) { return info.param.name; });
