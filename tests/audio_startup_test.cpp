@@ -8,6 +8,7 @@
 #include "platform/TestSeams.h"
 #include "platform/WaveOutManual.h"
 #include "res/ResourceIds.h"
+#include "tests/support/PickAnswer.h"
 #include "tests/support/SimProcess.h"
 
 #include <gtest/gtest.h>
@@ -42,17 +43,7 @@ class AudioStartup : public testing::Test {
     // Runs the program with the audio box ticked or not; a panel that opens is left at once with Exit.
     void Run(const std::array<std::uint8_t, 4>& address, bool audio) {
         SetModalDialogHook([this, address, audio](CDialog& dialog) {
-            if (dialog.TemplateId() != IDD_PICK) {
-                panelsOpened.push_back(dialog.TemplateId());
-                ClickControl(dialog, panel::kExit);
-                return;
-            }
-            const int octets[] = {pick::kOctet1, pick::kOctet2, pick::kOctet3, pick::kOctet4};
-            for (int i = 0; i < 4; ++i)
-                dialog.SetDlgItemInt(octets[i], address[static_cast<std::size_t>(i)], false);
-            if (audio)
-                ClickControl(dialog, pick::kAudioEnabled);
-            ClickControl(dialog, pick::kSimple);
+            AnswerModalDialog(dialog, {address, pick::kSimple, audio}, panelsOpened);
         });
         CRemoteApp app("velkaro");
         EXPECT_FALSE(app.InitInstance());
@@ -125,12 +116,7 @@ TEST_F(AudioStartup, APanelPlaysTheRobotsMicrophonesWhileItRuns) {
     });
     SetModalDialogHook([&](CDialog& dialog) {
         if (dialog.TemplateId() == IDD_PICK) {
-            const auto address = sim.Address();
-            const int octets[] = {pick::kOctet1, pick::kOctet2, pick::kOctet3, pick::kOctet4};
-            for (int i = 0; i < 4; ++i)
-                dialog.SetDlgItemInt(octets[i], address[static_cast<std::size_t>(i)], false);
-            ClickControl(dialog, pick::kAudioEnabled);
-            ClickControl(dialog, pick::kSimple);
+            AnswerModalDialog(dialog, {sim.Address(), pick::kSimple, true}, panelsOpened);
             return;
         }
         // The robot's sound accrues in real time: tick until some has come (a few seconds at most).

@@ -11,6 +11,7 @@
 #include "platform/WaveOutManual.h"
 #include "res/ResourceIds.h"
 #include "tests/support/PanelHarness.h"
+#include "tests/support/PickAnswer.h"
 #include "tests/support/ScriptedPeer.h"
 #include "tests/support/TempCurrentDirectory.h"
 #include "tests/support/TestSettings.h"
@@ -560,19 +561,7 @@ TEST_P(ComplexPanelStartup, ThePickDialogOpensIt) {
     std::vector<int> opened;
     SetMessageBoxInterceptor([&](const std::string& text) { boxes.push_back(text); });
     SetModalDialogHook([&](CDialog& dialog) {
-        if (dialog.TemplateId() != IDD_PICK) {
-            opened.push_back(dialog.TemplateId());
-            ClickControl(dialog, panel::kExit);
-            return;
-        }
-        const int octets[] = {pick::kOctet1, pick::kOctet2, pick::kOctet3, pick::kOctet4};
-        for (std::size_t i = 0; i < 4; ++i)
-            dialog.SetDlgItemInt(octets[i], sim.Address()[i], false);
-        if (!GetParam().enter) {
-            ClickControl(dialog, pick::kComplex);
-            return;
-        }
-        QTest::keyClick(dialog.GetDlgItem(pick::kOctet2)->GetSafeHwnd(), Qt::Key_Return);
+        AnswerModalDialog(dialog, {sim.Address(), pick::kComplex, false, GetParam().enter}, opened);
     });
     CRemoteApp app("velkaro");
     EXPECT_FALSE(app.InitInstance());

@@ -5,6 +5,7 @@
 #include "platform/Dialog.h"
 #include "platform/TestSeams.h"
 #include "res/ResourceIds.h"
+#include "tests/support/PickAnswer.h"
 #include "tests/support/SimProcess.h"
 #include "tests/support/TestSettings.h"
 
@@ -32,15 +33,7 @@ class Startup : public testing::Test {
     // opens is left at once with Exit.
     void Run(const std::array<std::uint8_t, 4>& address, int button = pick::kSimple) {
         SetModalDialogHook([this, address, button](CDialog& dialog) {
-            if (dialog.TemplateId() != IDD_PICK) {
-                panelsOpened.push_back(dialog.TemplateId());
-                ClickControl(dialog, panel::kExit);
-                return;
-            }
-            const int octets[] = {pick::kOctet1, pick::kOctet2, pick::kOctet3, pick::kOctet4};
-            for (int i = 0; i < 4; ++i)
-                dialog.SetDlgItemInt(octets[i], address[static_cast<std::size_t>(i)], false);
-            ClickControl(dialog, button);
+            AnswerModalDialog(dialog, {address, button}, panelsOpened);
         });
         CRemoteApp app("velkaro");
         EXPECT_FALSE(app.InitInstance());
