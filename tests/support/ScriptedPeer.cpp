@@ -27,15 +27,25 @@ std::vector<std::uint8_t> LittleEndianBytes(std::int32_t value) {
             static_cast<std::uint8_t>(bits >> 16), static_cast<std::uint8_t>(bits >> 24)};
 }
 
-ScriptedPeer::ScriptedPeer(std::uint16_t port) : m_address(NextAddress()) {
-    m_listener = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    int on = 1;
-    ::setsockopt(m_listener, SOL_SOCKET, SO_REUSEADDR, &on, sizeof on);
-    sockaddr_in local{};
-    local.sin_family = AF_INET;
-    local.sin_port = htons(port);
-    std::copy(m_address.begin(), m_address.end(), reinterpret_cast<std::uint8_t*>(&local.sin_addr.s_addr));
-    if (::bind(m_listener, reinterpret_cast<sockaddr*>(&local), sizeof local) != 0 || ::listen(m_listener, 4) != 0)
+ScriptedPeer::ScriptedPeer(std::uint16_t port) {
+    // Another test process may hold the address this one picked first: move on to the next.
+    for (int attempt = 0; attempt < 250 && m_listener == -1; ++attempt) {
+        m_address = NextAddress();
+        const int listener = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        int on = 1;
+        ::setsockopt(listener, SOL_SOCKET, SO_REUSEADDR, &on, sizeof on);
+        sockaddr_in local{};
+        local.sin_family = AF_INET;
+        local.sin_port = htons(port);
+        std::copy(m_address.begin(), m_address.end(),
+                  reinterpret_cast<std::uint8_t*>(&local.sin_addr.s_addr));
+        if (::bind(listener, reinterpret_cast<sockaddr*>(&local), sizeof local) == 0 &&
+            ::listen(listener, 4) == 0)
+            m_listener = listener;
+        else
+            ::close(listener);
+    }
+    if (m_listener == -1)
         throw std::runtime_error("scripted peer cannot listen");
     m_thread = std::thread([this] { Run(); });
 }
@@ -61,7 +71,9 @@ ScriptedPeer& ScriptedPeer::Add(Step step) {
     return *this;
 }
 
-ScriptedPeer& ScriptedPeer::Expect(std::size_t count) { return Add({Step::Kind::Expect, count, {}, {}}); }
+ScriptedPeer& ScriptedPeer::Expect(std::size_t count) {
+    return Add({Step::Kind::Expect, count, {}, {}});
+}
 ScriptedPeer& ScriptedPeer::Reply(std::vector<std::uint8_t> bytes) {
     return Add({Step::Kind::Reply, 0, std::move(bytes), {}});
 }
@@ -76,7 +88,9 @@ ScriptedPeer& ScriptedPeer::ReplyFramed(std::int32_t length, std::vector<std::ui
 ScriptedPeer& ScriptedPeer::Pause(std::chrono::milliseconds duration) {
     return Add({Step::Kind::Pause, 0, {}, duration});
 }
-ScriptedPeer& ScriptedPeer::CloseConnection() { return Add({Step::Kind::Close, 0, {}, {}}); }
+ScriptedPeer& ScriptedPeer::CloseConnection() {
+    return Add({Step::Kind::Close, 0, {}, {}});
+}
 
 bool ScriptedPeer::WaitUntilDone(std::chrono::milliseconds timeout) {
     std::unique_lock lock(m_mutex);
@@ -127,7 +141,8 @@ void ScriptedPeer::Run() {
             std::unique_lock lock(m_mutex);
             m_busy = false;
             m_changed.notify_all();
-            m_changed.wait_for(lock, std::chrono::milliseconds(20), [this] { return m_stopping || !m_steps.empty(); });
+            m_changed.wait_for(lock, std::chrono::milliseconds(20),
+                               [this] { return m_stopping || !m_steps.empty(); });
             if (m_stopping)
                 return;
             if (m_steps.empty()) {
