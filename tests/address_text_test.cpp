@@ -2,6 +2,8 @@
 // The stored address's text: what a stored value yields, and what is written back.
 #include "app/AddressText.h"
 
+#include "tests/support/CaseName.h"
+
 #include <gtest/gtest.h>
 
 namespace {
@@ -33,7 +35,8 @@ INSTANTIATE_TEST_SUITE_P(AddressText, AddressParsing,
                                          ParseCase{"", false, {}}, ParseCase{"1.2.3", false, {}},
                                          ParseCase{"1.2.3 .4", false, {}}, ParseCase{"abc", false, {}},
                                          ParseCase{"1.2.3.", false, {}}, ParseCase{"1..2.3.4", false, {}},
-                                         ParseCase{"1.2.3.+", false, {}}));
+                                         ParseCase{"1.2.3.+", false, {}}),
+                         NameFrom<&ParseCase::text>());
 
 TEST(AddressText, FormatsEachOctetAsAnUnsignedNumber) {
     EXPECT_EQ(FormatAddress({10, 0, 1, 100}), "10.0.1.100");

@@ -3,6 +3,8 @@
 #include "link/LinkSocket.h"
 #include "tests/support/ScriptedPeer.h"
 
+#include "tests/support/CaseName.h"
+
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -238,7 +240,8 @@ TEST_P(VersionChecks, AcceptFrom251AndCloseOtherwise) {
 INSTANTIATE_TEST_SUITE_P(LinkSocket, VersionChecks,
                          testing::Values(VersionCase{"250", false}, VersionCase{"251", true},
                                          VersionCase{"32767", true}, VersionCase{"-1", false},
-                                         VersionCase{"65787", true} /* 251 in the low 16 bits */));
+                                         VersionCase{"65787", true} /* 251 in the low 16 bits */),
+                         NameFrom<&VersionCase::value>());
 
 TEST(LinkSocket, VersionCheckWithASilentRobotFailsAndCloses) {
     ScriptedPeer peer(kCommandPort);

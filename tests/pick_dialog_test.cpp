@@ -8,6 +8,8 @@
 #include <QLineEdit>
 #include <QTest>
 
+#include "tests/support/CaseName.h"
+
 #include <gtest/gtest.h>
 
 #include <functional>
@@ -106,7 +108,8 @@ INSTANTIATE_TEST_SUITE_P(PickDialog, OctetFields,
                                          FieldCase{"+7", 7}, FieldCase{"255", 255}, FieldCase{"0", 0},
                                          FieldCase{"256", -1}, FieldCase{"-1", -1}, FieldCase{"1.5", -1},
                                          FieldCase{"0x10", -1}, FieldCase{"", -1}, FieldCase{"+", -1},
-                                         FieldCase{"7 7", -1}, FieldCase{"99999999999999999999", -1}));
+                                         FieldCase{"7 7", -1}, FieldCase{"99999999999999999999", -1}),
+                         NameFrom<&FieldCase::text>());
 
 TEST_F(PickDialog, ARefusedFieldKeepsTheDialogOpenWithTheFieldSelected) {
     bool stillOpen = false;

@@ -12,6 +12,8 @@
 #include <QApplication>
 #include <QTest>
 
+#include "tests/support/CaseName.h"
+
 #include <gtest/gtest.h>
 
 using namespace panel;
@@ -159,7 +161,8 @@ TEST_P(SimplePanelBattery, IsShownWithItsSignButNeverAsMinusOne) {
 INSTANTIATE_TEST_SUITE_P(SimplePanel, SimplePanelBattery,
                          testing::Values(BatteryCase{"Batt_Rest=0", "Power = 0%"},
                                          BatteryCase{"Batt_Rest=-5", "Power = -5%"},
-                                         BatteryCase{"Batt_Rest=-1", "<< status >>"}));
+                                         BatteryCase{"Batt_Rest=-1", "<< status >>"}),
+                         NameFrom<&BatteryCase::variable>());
 
 TEST_F(SimplePanel, CarriesTheApplicationIcon) {
     bool hasIcon = false;

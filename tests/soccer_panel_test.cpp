@@ -9,6 +9,8 @@
 #include "tests/support/PanelHarness.h"
 #include "tests/support/ScriptedPeer.h"
 
+#include "tests/support/CaseName.h"
+
 #include <gtest/gtest.h>
 
 using namespace soccer;
@@ -16,6 +18,7 @@ using namespace soccer;
 namespace {
 
 struct ClickCase {
+    const char* name;
     std::vector<int> clicks;
     std::vector<std::string> texts;
 };
@@ -39,21 +42,26 @@ TEST_P(SoccerTexts, AreSentAsTheControlsSay) {
 INSTANTIATE_TEST_SUITE_P(
     SoccerPanel, SoccerTexts,
     testing::Values(
-        ClickCase{{kHeadLeft, kHeadRight, kHead, kPawLeft, kPawRight},
+        ClickCase{"KicksAndHeadHits",
+                  {kHeadLeft, kHeadRight, kHead, kPawLeft, kPawRight},
                   {"PLAY:ACTION:CONTACT.FRONT.HEADL", "PLAY:ACTION:CONTACT.FRONT.HEADR",
                    "PLAY:ACTION:CONTACT.FRONT.HEAD", "PLAY:ACTION:KICK:10:300", "PLAY:ACTION:KICK:-10:300"}},
-        ClickCase{{panel::kFwd, panel::kBwd, panel::kForwardLeft, panel::kForwardRight, panel::kBackLeft,
+        ClickCase{"WalkPadInStyle2",
+                  {panel::kFwd, panel::kBwd, panel::kForwardLeft, panel::kForwardRight, panel::kBackLeft,
                    panel::kBackRight, panel::kLeft, panel::kRight},
                   {"PLAY:ACTION:WALK.STYLE2:0:10000", "PLAY:ACTION:WALK.STYLE2:-180:10000",
                    "PLAY:ACTION:WALK.STYLE2:45:10000", "PLAY:ACTION:WALK.STYLE2:-45:10000",
                    "PLAY:ACTION:WALK.STYLE2:135:10000", "PLAY:ACTION:WALK.STYLE2:-135:10000",
                    "PLAY:ACTION:TURN.STYLE2:10000", "PLAY:ACTION:TURN.STYLE2:-10000"}},
         // A speed sends nothing of its own; the next walk or turn carries it.
-        ClickCase{{kHyper, panel::kFwd, kFast, panel::kLeft, kBandy, panel::kRight, kNormal, panel::kBwd},
+        ClickCase{"SpeedsShowInTheNextWalk",
+                  {kHyper, panel::kFwd, kFast, panel::kLeft, kBandy, panel::kRight, kNormal, panel::kBwd},
                   {"PLAY:ACTION:WALK.STYLE13:0:10000", "PLAY:ACTION:TURN.STYLE3:10000",
                    "PLAY:ACTION:TURN.STYLE46:-10000", "PLAY:ACTION:WALK.STYLE2:-180:10000"}},
-        ClickCase{{panel::kStop, panel::kStand, panel::kSit, panel::kLie, kCrossHair},
-                  {"PLAY:ACTION:STOP_WALK", "PLAY:ACTION:STAND", "PLAY:ACTION:SIT", "PLAY:ACTION:LIE"}}));
+        ClickCase{"PosturesAndTheCrossHairSwitch",
+                  {panel::kStop, panel::kStand, panel::kSit, panel::kLie, kCrossHair},
+                  {"PLAY:ACTION:STOP_WALK", "PLAY:ACTION:STAND", "PLAY:ACTION:SIT", "PLAY:ACTION:LIE"}}),
+    NameFrom<&ClickCase::name>());
 
 namespace {
 

@@ -9,6 +9,8 @@
 #include "tests/support/SimProcess.h"
 #include "tests/support/TestSettings.h"
 
+#include "tests/support/CaseName.h"
+
 #include <gtest/gtest.h>
 
 #include <QApplication>
@@ -142,4 +144,5 @@ INSTANTIATE_TEST_SUITE_P(Startup, StoredAddresses,
                                          StoredCase{"300.1.2.3", {"44", "1", "2", "3"}},
                                          StoredCase{"1.2.3", {"10", "0", "1", "100"}},
                                          StoredCase{"1.2.3 .4", {"10", "0", "1", "100"}},
-                                         StoredCase{"10.0.1.5:80", {"10", "0", "1", "5"}}));
+                                         StoredCase{"10.0.1.5:80", {"10", "0", "1", "5"}}),
+                         NameFrom<&StoredCase::stored>());
