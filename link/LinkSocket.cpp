@@ -72,9 +72,13 @@ void CLinkSocket::Close() {
 void CLinkSocket::Drain() {
     if (m_socket == -1)
         return;
-    std::uint8_t byte;
-    while (sys::Receive(m_socket, &byte, 1).value == 1) {
-    }
+    // Whole chunks, and never longer than a read may wait: a robot that floods the link must not hold
+    // the program here for good.
+    const auto start = std::chrono::steady_clock::now();
+    std::array<std::uint8_t, 4096> discarded;
+    while (sys::Receive(m_socket, discarded.data(), discarded.size()).value > 0)
+        if (std::chrono::steady_clock::now() - start > kReadDeadline)
+            return;
 }
 
 bool CLinkSocket::Send(const void* bytes, int count) {

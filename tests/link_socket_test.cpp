@@ -251,3 +251,16 @@ TEST(LinkSocket, VersionCheckWithASilentRobotFailsAndCloses) {
     EXPECT_LE(SecondsSince(start), 0.5 + 2.0);
     EXPECT_FALSE(link.IsOpen());
 }
+
+TEST(LinkSocket, DrainGivesUpOnARobotThatNeverStopsSending) {
+    ScriptedPeer peer(kTelemetryPort);
+    CLinkSocket link;
+    ASSERT_TRUE(link.Connect(peer.Address(), kTelemetryPort));
+    // Far more than can be drained: the flood goes on while Drain runs.
+    for (int i = 0; i < 400; ++i)
+        peer.Reply(std::vector<std::uint8_t>(1 << 20, 0x55));
+    std::this_thread::sleep_for(50ms);
+    const auto start = std::chrono::steady_clock::now();
+    link.Drain();
+    EXPECT_LE(SecondsSince(start), 2.0);
+}
