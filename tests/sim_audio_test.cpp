@@ -2,8 +2,7 @@
 // velkaro-sim's microphones: frames accrue with (frozen, stepped) time after "A", at most ten a reply,
 // counted in their first bytes; the sound is a hum with chirps, louder on the side of the ball.
 #include "sim/AudioStream.h"
-#include "tests/support/SimClient.h"
-#include "tests/support/SimProcess.h"
+#include "tests/support/StillRobot.h"
 
 #include <gtest/gtest.h>
 
@@ -14,35 +13,20 @@ namespace {
 constexpr std::size_t kFrame = 2056;
 constexpr int kPairs = 512;
 
-class Microphones {
+class Microphones : public StillRobot {
   public:
-    explicit Microphones(std::vector<std::string> args = {})
-        : m_sim(WithStill(std::move(args))), m_command(m_sim.Address(), 21002),
-          m_telemetry(m_sim.Address(), 21001) {}
+    using StillRobot::StillRobot;
 
-    void Do(const std::string& text) {
-        ASSERT_TRUE(m_command.SendText(text));
-        ASSERT_TRUE(m_command.Query("Wait")); // carried out before what follows
-    }
     // "A" has no reply; the empty audio reply after it shows that it has been taken.
     void Start() {
-        ASSERT_TRUE(m_telemetry.Send(std::vector<std::uint8_t>{'A'}));
+        ASSERT_TRUE(Telemetry().Send(std::vector<std::uint8_t>{'A'}));
         EXPECT_TRUE(Take().empty());
     }
     std::vector<std::uint8_t> Take() {
-        auto reply = m_telemetry.Framed('!', 10 * kFrame);
+        auto reply = Telemetry().Framed('!', 10 * kFrame);
         EXPECT_TRUE(reply);
         return reply.value_or(std::vector<std::uint8_t>{});
     }
-
-  private:
-    static std::vector<std::string> WithStill(std::vector<std::string> args) {
-        args.push_back("--still");
-        return args;
-    }
-    SimProcess m_sim;
-    SimClient m_command;
-    SimClient m_telemetry;
 };
 
 std::uint32_t Counter(const std::vector<std::uint8_t>& reply, std::size_t frame) {
@@ -71,14 +55,14 @@ Energy Measure(const std::vector<std::uint8_t>& reply) {
 
 TEST(SimAudio, NothingBeforeTheStreamStarts) {
     Microphones mics;
-    mics.Do("SIM:STEP:1000");
+    mics.Step(1000);
     EXPECT_TRUE(mics.Take().empty());
 }
 
 TEST(SimAudio, FramesAccrueWithTimeAtMostTenAReply) {
     Microphones mics;
     mics.Start();
-    mics.Do("SIM:STEP:100"); // 100 ms hold three whole 32 ms frames
+    mics.Step(100); // 100 ms hold three whole 32 ms frames
     auto reply = mics.Take();
     ASSERT_EQ(reply.size(), 3 * kFrame);
     for (std::size_t f = 0; f < 3; ++f) {
@@ -88,7 +72,7 @@ TEST(SimAudio, FramesAccrueWithTimeAtMostTenAReply) {
     }
     EXPECT_TRUE(mics.Take().empty());
 
-    mics.Do("SIM:STEP:1000"); // 1100 ms hold 34 frames, 31 of them new
+    mics.Step(1000); // 1100 ms hold 34 frames, 31 of them new
     std::uint32_t next = 3;
     for (std::size_t expected : {10u, 10u, 10u, 1u, 0u}) {
         reply = mics.Take();
@@ -101,7 +85,7 @@ TEST(SimAudio, FramesAccrueWithTimeAtMostTenAReply) {
 TEST(SimAudio, AClientFarBehindSkipsTheOldestFrames) {
     Microphones mics;
     mics.Start();
-    mics.Do("SIM:STEP:10000"); // 312 frames accrue; about a second of them is kept
+    mics.Step(10000); // 312 frames accrue; about a second of them is kept
     auto reply = mics.Take();
     ASSERT_EQ(reply.size(), 10 * kFrame);
     EXPECT_EQ(Counter(reply, 0), 312u - 31u);
@@ -114,10 +98,10 @@ TEST(SimAudio, ChirpsAreLouderOnTheSideOfTheBall) {
     };
     for (const Case& c : {Case{"PLAY:ACTION:TURN:-90", true}, Case{"PLAY:ACTION:TURN:90", false}}) {
         Microphones mics;
-        mics.Do(c.turn);
-        mics.Do("SIM:STEP:3000");
+        mics.Do({c.turn});
+        mics.Step(3000);
         mics.Start();
-        mics.Do("SIM:STEP:250"); // the first chirps of the stream
+        mics.Step(250); // the first chirps of the stream
         Energy e = Measure(mics.Take());
         if (c.leftLouder)
             EXPECT_GT(e.left, 1.5 * e.right) << c.turn;
@@ -128,9 +112,9 @@ TEST(SimAudio, ChirpsAreLouderOnTheSideOfTheBall) {
 
 TEST(SimAudio, OneMicrophoneGivesTheSameSoundOnBothChannels) {
     Microphones mics;
-    mics.Do("KV_DEVCTL 4 1");
+    mics.Do({"KV_DEVCTL 4 1"});
     mics.Start();
-    mics.Do("SIM:STEP:250");
+    mics.Step(250);
     Energy e = Measure(mics.Take());
     EXPECT_TRUE(e.identical);
     EXPECT_GT(e.left, 0);

@@ -2,8 +2,7 @@
 // The simulated world's rules. Those a panel relies on go through the protocol, on a frozen clock moved
 // by "SIM:STEP:<ms>" texts; ball physics and the robot's own programme are checked on the world itself.
 #include "sim/World.h"
-#include "tests/support/SimClient.h"
-#include "tests/support/SimProcess.h"
+#include "tests/support/StillRobot.h"
 
 #include <gtest/gtest.h>
 
@@ -12,45 +11,21 @@
 
 namespace {
 
-// A robot on a frozen clock, driven through both channels.
-class Robot {
+// A robot on a frozen clock, driven through both channels, that shows what it sees.
+class Robot : public StillRobot {
   public:
-    explicit Robot(std::vector<std::string> args = {})
-        : m_sim(WithStill(std::move(args))), m_command(m_sim.Address(), 21002),
-          m_telemetry(m_sim.Address(), 21001) {}
+    using StillRobot::StillRobot;
 
-    void Do(std::initializer_list<std::string> texts) {
-        for (const std::string& text : texts)
-            ASSERT_TRUE(m_command.SendText(text)) << text;
-    }
-    void Step(int millis) { Do({"SIM:STEP:" + std::to_string(millis)}); }
-    // A query also tells that every text sent before it has been carried out.
-    int Variable(const std::string& name) {
-        auto value = m_command.Query(name);
-        EXPECT_TRUE(value) << name;
-        return value ? std::stoi(*value) : -1;
-    }
     std::vector<std::uint8_t> Map() {
-        Variable("Wait");
-        auto map = m_telemetry.Framed('#');
+        auto map = Telemetry().Framed('#');
         EXPECT_TRUE(map && map->size() == 6336);
         return map.value_or(std::vector<std::uint8_t>(6336));
     }
     std::vector<std::uint8_t> Frame() {
-        Variable("Wait");
-        auto frame = m_telemetry.Framed('$');
+        auto frame = Telemetry().Framed('$');
         EXPECT_TRUE(frame && frame->size() == 31700);
         return frame.value_or(std::vector<std::uint8_t>(31700));
     }
-
-  private:
-    static std::vector<std::string> WithStill(std::vector<std::string> args) {
-        args.push_back("--still");
-        return args;
-    }
-    SimProcess m_sim;
-    SimClient m_command;
-    SimClient m_telemetry;
 };
 
 struct Blob {
