@@ -1,0 +1,17 @@
+#!/usr/bin/env bash
+# The Debian packages the build and the tests need, in one list, and installing those that are missing
+# (as root, or through sudo). Sourced by scripts/test and scripts/demo.
+
+velkaro_packages=(cmake ninja-build g++ pkg-config qt6-base-dev libasound2-dev libgtest-dev libgmock-dev
+                  libbenchmark-dev libswscale-dev libyuv-dev fonts-dejavu-core)
+
+velkaro_install_packages() {
+    local missing=() package sudo=""
+    for package in "${velkaro_packages[@]}" "$@"; do
+        dpkg-query -W -f='${Status}' "$package" 2>/dev/null | grep -q "install ok installed" || missing+=("$package")
+    done
+    ((${#missing[@]})) || return 0
+    [ "$(id -u)" -eq 0 ] || sudo=sudo
+    $sudo apt-get update -qq
+    DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y -qq --no-install-recommends "${missing[@]}"
+}
