@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 #include "app/AddressText.h"
 
+#include <charconv>
 #include <cstdint>
 #include <cstdio>
 
@@ -48,4 +49,25 @@ std::string FormatAddress(const RobotAddress& address) {
     char text[16];
     std::snprintf(text, sizeof text, "%u.%u.%u.%u", address[0], address[1], address[2], address[3]);
     return text;
+}
+
+bool ParseDottedQuad(std::string_view text, RobotAddress& address) {
+    RobotAddress scanned{};
+    const char* position = text.data();
+    const char* const end = text.data() + text.size();
+    for (std::size_t i = 0; i < scanned.size(); ++i) {
+        if (i > 0 && (position == end || *position++ != '.'))
+            return false;
+        unsigned value = 0;
+        const auto [next, error] = std::from_chars(position, end, value);
+        // from_chars takes no sign and no blanks, which is what is wanted here.
+        if (error != std::errc() || next - position > 3 || value > 255)
+            return false;
+        scanned[i] = static_cast<std::uint8_t>(value);
+        position = next;
+    }
+    if (position != end)
+        return false;
+    address = scanned;
+    return true;
 }

@@ -15,6 +15,7 @@
 #include <array>
 #include <cstdint>
 #include <memory>
+#include <string>
 
 namespace {
 
@@ -33,29 +34,42 @@ bool IsPanelButton(int result) {
 
 bool CRemoteApp::InitInstance() {
     SetRegistryKey(kRegistryKey);
-    RobotAddress address = kDefaultRobotAddress;
-    ParseAddress(GetProfileString(kSettingsSection, kAddressEntry, "").c_str(), address);
-
-    CPickDlg pick;
-    pick.m_address = address;
-    const int choice = pick.DoModal();
-    if (!IsPanelButton(choice))
+    const std::optional<StartChoice> choice = ChooseStart();
+    if (!choice)
         return false;
-    address = pick.m_address;
     // Without a sound output the panel still runs, silent.
-    if (pick.m_audioEnabled != 0 && !AudioOpen())
+    if (choice->audio && !AudioOpen())
         AfxMessageBox(kNoAudioMessage);
 
-    if (!ConnectToRobot(address))
+    if (!ConnectToRobot(choice->address))
         return false;
-    WriteProfileString(kSettingsSection, kAddressEntry, FormatAddress(address).c_str());
+    WriteProfileString(kSettingsSection, kAddressEntry, FormatAddress(choice->address).c_str());
 
-    RunPanel(choice);
+    RunPanel(choice->panel);
 
     g_telemetryLink.Close();
     g_commandLink.Close();
     AudioClose();
     return false;
+}
+
+std::optional<CRemoteApp::StartChoice> CRemoteApp::ChooseStart() {
+    std::optional<RobotAddress> known = m_launch.address;
+    if (!known) {
+        RobotAddress stored{};
+        if (ParseAddress(GetProfileString(kSettingsSection, kAddressEntry, "").c_str(), stored))
+            known = stored;
+    }
+    if (m_launch.panel != 0 && known)
+        return StartChoice{m_launch.panel, *known, m_launch.audio};
+
+    CPickDlg pick;
+    pick.m_address = known.value_or(kDefaultRobotAddress);
+    pick.m_audioEnabled = m_launch.audio ? 1 : 0;
+    const int button = pick.DoModal();
+    if (!IsPanelButton(button))
+        return std::nullopt;
+    return StartChoice{button, pick.m_address, pick.m_audioEnabled != 0};
 }
 
 bool CRemoteApp::ConnectToRobot(const RobotAddress& address) {
@@ -85,14 +99,14 @@ bool CRemoteApp::ConnectToRobot(const RobotAddress& address) {
 
 namespace {
 
-std::unique_ptr<CDialog> CreatePanel(int button) {
+std::unique_ptr<CDialog> CreatePanel(int button, const std::string& actionsFile) {
     switch (button) {
     case pick::kSimple:
         return std::make_unique<CSimpleDlg>();
     case pick::kSoccer:
         return std::make_unique<CSoccerDlg>();
     case pick::kComplex:
-        return std::make_unique<CComplexDlg>();
+        return std::make_unique<CComplexDlg>(actionsFile);
     default:
         return nullptr;
     }
@@ -101,7 +115,7 @@ std::unique_ptr<CDialog> CreatePanel(int button) {
 } // namespace
 
 void CRemoteApp::RunPanel(int button) {
-    std::unique_ptr<CDialog> panel = CreatePanel(button);
+    std::unique_ptr<CDialog> panel = CreatePanel(button, m_launch.actionsFile);
     if (!panel)
         return;
     m_pMainWnd = panel.get();

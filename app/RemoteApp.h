@@ -2,8 +2,11 @@
 // The application: its InitInstance is the program's whole life, from the stored address to the panel's end.
 #pragma once
 
+#include "app/CommandLine.h"
 #include "link/RobotAddress.h"
 #include "platform/WinApp.h"
+
+#include <optional>
 
 inline constexpr const char* kRegistryKey = "Kovalin Example";
 inline constexpr const char* kSettingsSection = "Settings";
@@ -15,7 +18,19 @@ class CRemoteApp : public CWinApp {
 
     bool InitInstance() override;
 
+    // What the command line preset; left empty, the program starts as it always has.
+    LaunchOptions m_launch;
+
   private:
+    struct StartChoice {
+        int panel; // the pick dialog's button
+        RobotAddress address;
+        bool audio;
+    };
+
+    // The panel, address and audio: from the command line when it names a panel and an address is known
+    // (given or stored), else from the pick dialog. Empty when the user left the dialog.
+    std::optional<StartChoice> ChooseStart();
     // Connects and verifies both channels while the search window shows; false after its message box.
     bool ConnectToRobot(const RobotAddress& address);
     // Creates the panel the pick dialog's button chose, makes it the main window and runs it.

@@ -6,10 +6,12 @@
 #include "panels/ActionsParser.h"
 #include "platform/FixedText.h"
 #include "platform/MessageBox.h"
+#include "platform/WinApp.h"
 
 #include <array>
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
 #include <memory>
 #include <new>
 #include <string>
@@ -63,12 +65,29 @@ void SendPiece(std::string_view piece) {
     SendCommand(std::string(piece).c_str());
 }
 
+// The named file; else the model's file in the current directory, as the program always looked for it; else
+// the one kept in the settings folder. With neither there, the current directory's name, which then fails
+// to open as before.
+std::string ChooseActionsFile(const std::string& namedFile, const char* fileName) {
+    if (!namedFile.empty())
+        return namedFile;
+    std::error_code error;
+    if (std::filesystem::is_regular_file(fileName, error))
+        return fileName;
+    const CWinApp* app = AfxGetApp();
+    if (app == nullptr || app->m_registryKey.empty())
+        return fileName;
+    const std::filesystem::path kept = std::filesystem::path(app->GetProfileFolder()) / fileName;
+    return std::filesystem::is_regular_file(kept, error) ? kept.string() : fileName;
+}
+
 } // namespace
 
-void LoadActionsFile(CComboBox performList) {
+void LoadActionsFile(CComboBox performList, const std::string& namedFile) {
     std::array<char, kActionsFileNameSize> name;
     FormatText(name, kActionsFileFormat, g_commandLink.QueryVariable(kModelVariable));
-    if (std::unique_ptr<std::FILE, FileCloser> file{std::fopen(name.data(), "rbe")}) {
+    const std::string path = ChooseActionsFile(namedFile, name.data());
+    if (std::unique_ptr<std::FILE, FileCloser> file{std::fopen(path.c_str(), "rbe")}) {
         PerformListFiller filler(performList);
         ActionsParser parser(filler);
         std::array<char, kReadChunkSize> chunk;

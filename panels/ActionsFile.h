@@ -5,6 +5,8 @@
 
 #include "platform/Dialog.h"
 
+#include <string>
+
 // Named by the robot's model, looked up in the current directory: ACTIONS7.TXT for model 7, ACTIONS-1.TXT
 // when the model cannot be asked.
 inline constexpr const char* kActionsFileFormat = "ACTIONS%d.TXT";
@@ -16,11 +18,14 @@ inline constexpr int kActionPieceBufferSize = 128;
 
 // Appends one item per action to the list, in file order, and leaves the list with no selection. A missing
 // file leaves the list empty; each bad line shows two message boxes, the notice and then the line.
+// namedFile is the file the command line named; empty, the file is ACTIONSn.TXT in the current directory,
+// or failing that in the settings folder, so that a program started from the desktop menu (whose current
+// directory is the home folder) finds one kept with the settings.
 //
 // Ownership: each item's data is a heap copy of its command text (new[]), owned by the item, because the
 // list control carries one pointer-sized value per item and nothing else. FreeActionTexts must run before
 // the list's window goes; the Complex panel calls it on WM_DESTROY.
-void LoadActionsFile(CComboBox performList);
+void LoadActionsFile(CComboBox performList, const std::string& namedFile = {});
 void FreeActionTexts(CComboBox performList);
 // The command text of an item; null when the index is no item's or the item has no text.
 const char* ActionTextAt(CComboBox performList, int index);

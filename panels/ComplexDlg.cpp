@@ -13,6 +13,7 @@
 
 #include <array>
 #include <cstdint>
+#include <utility>
 
 using namespace complex;
 
@@ -110,7 +111,8 @@ int ValueOf(const TelemetryBlock& block, TelemetryValue value) {
 
 } // namespace
 
-CComplexDlg::CComplexDlg() : CPanelDlg(IDD_COMPLEX) {}
+CComplexDlg::CComplexDlg(std::string actionsFile)
+    : CPanelDlg(IDD_COMPLEX), m_actionsFile(std::move(actionsFile)) {}
 
 CComplexDlg::~CComplexDlg() {
     // The list's texts are freed on WM_DESTROY, which only this class handles: a window still standing
@@ -158,7 +160,7 @@ void CComplexDlg::AttachViews() {
 
 bool CComplexDlg::SetUpPanel() {
     FillStyleList();
-    LoadActionsFile(GetComboBox(kPerformList));
+    LoadActionsFile(GetComboBox(kPerformList), m_actionsFile);
     if (!g_commandLink.SetupTelemetryArray(kTelemetryArray, kTelemetryNames, kTelemetryBlockSize)) {
         AfxMessageBox(kTelemetrySetupFailedMessage);
         EndDialog(IDCANCEL);

@@ -8,11 +8,14 @@
 #include "vision/ColorLevelGraph.h"
 #include "vision/ColorView.h"
 
+#include <string>
+
 inline constexpr const char* kTelemetrySetupFailedMessage = "Error: failed to initialize telemetry array";
 
 class CComplexDlg : public CPanelDlg {
   public:
-    CComplexDlg();
+    // actionsFile: the actions file to read, as the command line named it; empty to look it up.
+    explicit CComplexDlg(std::string actionsFile = {});
     ~CComplexDlg() override;
 
     static const MessageMapBase& ClassMessageMap();
@@ -36,4 +39,6 @@ class CComplexDlg : public CPanelDlg {
 
   private:
     void FillStyleList();
+
+    std::string m_actionsFile;
 };

@@ -3,6 +3,7 @@
 
 #include <QApplication>
 #include <QFileInfo>
+#include <QGuiApplication>
 #include <QSettings>
 
 namespace {
@@ -54,6 +55,12 @@ bool CWinApp::WriteProfileString(const char* section, const char* entry, const c
     return settings.status() == QSettings::NoError;
 }
 
+std::string CWinApp::GetProfileFolder() const {
+    QSettings settings(QSettings::NativeFormat, QSettings::UserScope, QString::fromStdString(m_registryKey),
+                       QString::fromStdString(m_appName));
+    return QFileInfo(settings.fileName()).absolutePath().toStdString();
+}
+
 int AfxWinMain(int argc, char** argv) {
     QApplication application(argc, argv);
     CWinApp* app = AfxGetApp();
@@ -61,6 +68,8 @@ int AfxWinMain(int argc, char** argv) {
         return 1;
     if (app->m_appName.empty())
         app->m_appName = QFileInfo(QString::fromLocal8Bit(argv[0])).completeBaseName().toStdString();
+    if (!app->m_desktopEntry.empty())
+        QGuiApplication::setDesktopFileName(QString::fromStdString(app->m_desktopEntry));
     app->InitInstance();
     return 0;
 }

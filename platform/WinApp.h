@@ -20,10 +20,15 @@ class CWinApp {
     void SetRegistryKey(const char* key);
     std::string GetProfileString(const char* section, const char* entry, const char* defaultValue = "") const;
     bool WriteProfileString(const char* section, const char* entry, const char* value);
+    // The folder the settings file lives in, where files kept with the settings belong.
+    std::string GetProfileFolder() const;
 
     std::string m_appName;
     std::string m_registryKey;
     CWnd* m_pMainWnd = nullptr;
+    // The desktop entry's name without ".desktop", by which desktops match the program's windows to their
+    // menu entry and icon; empty for none.
+    std::string m_desktopEntry;
 };
 
 CWinApp* AfxGetApp();

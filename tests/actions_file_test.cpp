@@ -2,11 +2,14 @@
 // The actions file against the stand-in robot: which file is read, how its bytes become Perform list items
 // and message boxes, and what the robot receives when an item is performed. Each test writes its file in a
 // current directory of its own.
+#include "app/RemoteApp.h"
 #include "link/LinkSocket.h"
 #include "panels/ActionsFile.h"
+#include "platform/WinApp.h"
 #include "sim/CommandText.h"
 #include "tests/support/PanelHarness.h"
 #include "tests/support/TempCurrentDirectory.h"
+#include "tests/support/TestSettings.h"
 
 #include <QComboBox>
 
@@ -14,6 +17,7 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <fstream>
 #include <random>
 #include <string>
 #include <variant>
@@ -346,3 +350,59 @@ TEST_F(ActionsFileTest, TheSampleFileIsUnderstoodByTheStandInRobot) {
         }
     }
 }
+
+// --- Where the file is looked for: the named one, the current folder, then the settings folder ------------
+
+namespace {
+
+struct WhereCase {
+    const char* name;
+    bool inCurrentFolder;
+    bool inSettingsFolder;
+    bool named;
+    std::vector<Item> items;
+};
+
+void PrintTo(const WhereCase& param, std::ostream* out) {
+    *out << param.name;
+}
+
+class ActionsFileWhere : public ActionsFileTest, public testing::WithParamInterface<WhereCase> {
+  protected:
+    ActionsFileWhere() { app.SetRegistryKey(kRegistryKey); }
+    ~ActionsFileWhere() override { std::filesystem::remove(settingsFile); }
+
+    CWinApp app{"velkaro"};
+    std::filesystem::path settingsFile =
+        std::filesystem::path(TestSettingsFile()).parent_path() / "ACTIONS7.TXT";
+};
+
+} // namespace
+
+TEST_P(ActionsFileWhere, IsReadFromTheFirstPlaceThatHasIt) {
+    if (GetParam().inCurrentFolder)
+        Write("From=current folder\n");
+    if (GetParam().inSettingsFolder) {
+        std::filesystem::create_directories(settingsFile.parent_path());
+        std::ofstream(settingsFile) << "From=settings folder\n";
+    }
+    std::string named;
+    if (GetParam().named) {
+        Write("From=named file\n", "mine.txt");
+        named = (folder.Path() / "mine.txt").string();
+    }
+    LoadActionsFile(list, named);
+    std::vector<Item> items;
+    for (int i = 0; i < list.GetCount(); ++i)
+        items.push_back({list.GetLBText(i), ActionTextAt(list, i)});
+    EXPECT_EQ(items, GetParam().items);
+    EXPECT_TRUE(harness.boxes.empty());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    ActionsFile, ActionsFileWhere,
+    testing::Values(WhereCase{"CurrentFolderFirst", true, true, false, {{"From", "current folder"}}},
+                    WhereCase{"SettingsFolderNext", false, true, false, {{"From", "settings folder"}}},
+                    WhereCase{"NamedFileOverBoth", true, true, true, {{"From", "named file"}}},
+                    WhereCase{"NowhereGivesNoItems", false, false, false, {}}),
+    [](const testing::TestParamInfo<WhereCase>& info) { return info.param.name; });

@@ -1,0 +1,122 @@
+// SPDX-License-Identifier: MIT
+#include "app/CommandLine.h"
+
+#include "app/AddressText.h"
+#include "platform/CommandLine.h"
+#include "res/ResourceIds.h"
+
+#include <array>
+#include <cerrno>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+
+namespace {
+
+constexpr const char* kDescription =
+    "Remote control for a robot dog: its camera, colour detection, microphones and\n"
+    "status, and a panel of buttons to drive it. Without options it asks for the\n"
+    "robot's address and the panel to open.";
+
+constexpr const char* kAddressOption = "address";
+constexpr const char* kPanelOption = "panel";
+constexpr const char* kAudioOption = "audio";
+constexpr const char* kActionsOption = "actions";
+constexpr const char* kHelpOption = "help";
+constexpr const char* kVersionOption = "version";
+
+constexpr std::array<CommandLineOption, 6> kOptions = {{
+    {nullptr, kAddressOption, "a.b.c.d",
+     "The robot's IPv4 address. With --panel, connect to it at once; alone, offer it in the first dialog."},
+    {nullptr, kPanelOption, "simple|soccer|complex",
+     "Open this panel without the first dialog, connecting to --address or else to the stored address."},
+    {nullptr, kAudioOption, nullptr, "Play the robot's microphones (ticks \"Audio Enabled\")."},
+    {nullptr, kActionsOption, "file",
+     "The Complex panel's actions file (default: ACTIONSn.TXT for robot model n, in the current folder, "
+     "else in the settings folder)."},
+    {"h", kHelpOption, nullptr, "Show this help and exit."},
+    {"v", kVersionOption, nullptr, "Show the version and exit."},
+}};
+
+struct PanelName {
+    const char* name;
+    int button;
+};
+
+constexpr std::array<PanelName, 3> kPanels = {{
+    {"simple", pick::kSimple},
+    {"soccer", pick::kSoccer},
+    {"complex", pick::kComplex},
+}};
+
+CommandLineResult Refuse(const std::string& program, const std::string& why, const CCommandLine& line) {
+    return {std::nullopt, "", program + ": " + why + "\n\n" + line.HelpText(), kUsageExitStatus};
+}
+
+// Empty when the file can be read now, why not otherwise. Only a regular file: opening a named pipe would
+// wait for a writer.
+std::string UnreadableBecause(const std::string& path) {
+    std::error_code error;
+    const std::filesystem::file_status status = std::filesystem::status(path, error);
+    if (error)
+        return error.message();
+    if (!std::filesystem::is_regular_file(status))
+        return "Not a regular file";
+    if (!std::ifstream(path))
+        return std::strerror(errno);
+    return "";
+}
+
+} // namespace
+
+std::string ProgramName(const char* argv0) {
+    const std::string name =
+        argv0 == nullptr ? std::string() : std::filesystem::path(argv0).filename().string();
+    return name.empty() ? "velkaro" : name;
+}
+
+CommandLineResult ParseCommandLine(const std::vector<std::string>& args) {
+    const std::string program = ProgramName(args.empty() ? nullptr : args[0].c_str());
+    CCommandLine line(kDescription, kOptions);
+    std::vector<std::string> named = args;
+    if (named.empty())
+        named.push_back(program);
+    named[0] = program;
+    if (!line.Parse(named))
+        return Refuse(program, line.ErrorText(), line);
+    if (line.IsSet(kHelpOption))
+        return {std::nullopt, line.HelpText(), "", 0};
+    if (line.IsSet(kVersionOption))
+        return {std::nullopt, program + " " + VELKARO_VERSION + "\n", "", 0};
+
+    LaunchOptions launch;
+    if (line.IsSet(kAddressOption)) {
+        RobotAddress address{};
+        const std::string text = line.Value(kAddressOption);
+        if (!ParseDottedQuad(text, address))
+            return Refuse(program,
+                          "Bad address '" + text + "': four numbers 0 to 255 are needed, like 10.0.1.100.",
+                          line);
+        launch.address = address;
+    }
+    if (line.IsSet(kPanelOption)) {
+        const std::string text = line.Value(kPanelOption);
+        for (const PanelName& panel : kPanels)
+            if (text == panel.name)
+                launch.panel = panel.button;
+        if (launch.panel == 0)
+            return Refuse(program, "Unknown panel '" + text + "': simple, soccer or complex.", line);
+    }
+    launch.audio = line.IsSet(kAudioOption);
+    if (line.IsSet(kActionsOption)) {
+        launch.actionsFile = line.Value(kActionsOption);
+        if (launch.actionsFile.empty())
+            return Refuse(program, "Missing file name after '--actions'.", line);
+        // Checked now, not minutes later when the Complex panel opens and a missing file goes unsaid.
+        if (const std::string why = UnreadableBecause(launch.actionsFile); !why.empty())
+            return {std::nullopt, "",
+                    program + ": Cannot read the actions file '" + launch.actionsFile + "': " + why + ".\n",
+                    kUsageExitStatus};
+    }
+    return {launch, "", "", 0};
+}
