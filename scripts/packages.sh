@@ -3,8 +3,8 @@
 # (as root, or through sudo). Sourced by scripts/test and scripts/demo.
 
 velkaro_packages=(cmake ninja-build g++ pkg-config qt6-base-dev libasound2-dev libgtest-dev libgmock-dev
-                  libbenchmark-dev libswscale-dev libyuv-dev fonts-dejavu-core
-                  desktop-file-utils appstream man-db dpkg-dev file)
+                  libbenchmark-dev libavformat-dev libavcodec-dev libavutil-dev libswscale-dev
+                  libyuv-dev fonts-dejavu-core desktop-file-utils appstream man-db dpkg-dev file)
 
 velkaro_install_packages() {
     local missing=() package sudo=""
