@@ -1,0 +1,235 @@
+// SPDX-License-Identifier: MIT
+// Recording: what one picture push costs the UI thread against a plain copy of the picture, in one run;
+// then a minute of the stand-in robot walking about (four pictures a second, with its sound) recorded on a
+// driven clock, for the encoder's processor time and the file's size per minute.
+#include "record/Recorder.h"
+#include "sim/CommandText.h"
+#include "sim/Robot.h"
+#include "vision/CameraFrame.h"
+
+#include <benchmark/benchmark.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <filesystem>
+#include <map>
+#include <string>
+#include <sys/resource.h>
+#include <thread>
+#include <tuple>
+#include <unistd.h>
+#include <vector>
+
+namespace {
+
+using namespace std::chrono_literals;
+
+constexpr auto kTick = 250ms;
+constexpr int kMinuteTicks = 240;
+constexpr const char* kCopyName = "BM_CopyPicture";
+constexpr const char* kBusyName = "BM_PushPictureBusy";
+constexpr const char* kIdleName = "BM_PushPictureIdle";
+
+std::filesystem::path BenchFolder() {
+    return std::filesystem::temp_directory_path() / ("velkaro-bench-record-" + std::to_string(::getpid()));
+}
+
+// A picture with something in it; the push copies whatever it holds.
+const PhotoBuffer& SomePicture() {
+    static const PhotoBuffer picture = [] {
+        PhotoBuffer p{};
+        for (std::size_t i = 0; i < p.size(); ++i)
+            p[i] = static_cast<std::uint8_t>(i * 7 + i / kPictureRowBytes);
+        return p;
+    }();
+    return picture;
+}
+
+// Timed one at a time like the push, so that both carry the same cost of reading the clock.
+void BM_CopyPicture(benchmark::State& state) {
+    static PhotoBuffer target{};
+    for (auto _ : state) {
+        const auto start = std::chrono::steady_clock::now();
+        target = SomePicture();
+        benchmark::DoNotOptimize(target.data());
+        benchmark::ClobberMemory();
+        state.SetIterationTime(
+            std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
+    }
+}
+
+// Each push is timed alone. Busy: the encoder is kept at work, the queue nearly full, and the slot written
+// was just read by the encoder on another core. Idle: the encoder has written everything and sleeps, as
+// at the panel's four pictures a second, so the push also wakes it. A full queue is waited out, untimed:
+// every timed push copies (a dropped picture costs less).
+template <bool Idle> void BM_PushPicture(benchmark::State& state) {
+    std::chrono::steady_clock::time_point now{};
+    CRecorder recorder([&now] { return now; });
+    if (!recorder.Start(BenchFolder(), true)) {
+        state.SkipWithError(recorder.Status().error.c_str());
+        return;
+    }
+    const std::int64_t mostWaiting = Idle ? 0 : static_cast<std::int64_t>(kPictureSlots) - 1;
+    std::int64_t pushed = 0;
+    for (auto _ : state) {
+        while (pushed - recorder.Status().pictures > mostWaiting)
+            std::this_thread::sleep_for(Idle ? 100us : 1ms);
+        now += kTick;
+        const auto start = std::chrono::steady_clock::now();
+        const bool taken = recorder.PushPicture(SomePicture());
+        state.SetIterationTime(
+            std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
+        pushed += taken;
+    }
+    state.counters["dropped"] = static_cast<double>(recorder.Status().picturesDropped);
+    recorder.Stop();
+    std::filesystem::remove(recorder.File());
+}
+
+// Keeps each benchmark's fastest repetition for the summary, in microseconds.
+class RatioReporter : public benchmark::ConsoleReporter {
+  public:
+    void ReportRuns(const std::vector<Run>& runs) override {
+        for (const Run& run : runs)
+            if (run.run_type == Run::RT_Aggregate && run.aggregate_name == "min")
+                m_micros[run.run_name.function_name] = run.GetAdjustedRealTime();
+        ConsoleReporter::ReportRuns(runs);
+    }
+    const std::map<std::string, double>& Micros() const { return m_micros; }
+
+  private:
+    std::map<std::string, double> m_micros;
+};
+
+double ProcessorSeconds(int who) {
+    rusage usage{};
+    ::getrusage(who, &usage);
+    return static_cast<double>(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
+           static_cast<double>(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
+}
+
+// A minute of the stand-in robot turning and walking about its room, as the panel would decode it and
+// fetch its sound: pictures and each tick's PCM.
+struct Minute {
+    std::vector<PhotoBuffer> pictures;
+    std::vector<std::vector<std::uint8_t>> sound;
+};
+
+Minute RenderMinute() {
+    sim::SimOptions options;
+    options.still = true;
+    sim::CRobot robot(options);
+    sim::CAudioCursor cursor;
+    robot.StartAudio(cursor);
+    Minute minute;
+    minute.pictures.resize(kMinuteTicks);
+    std::vector<std::uint8_t> frames;
+    for (int tick = 0; tick < kMinuteTicks; ++tick) {
+        if (tick % 24 == 0)
+            robot.Carry(sim::ParseCommand("PLAY:ACTION:TURN:75"));
+        if (tick % 24 == 8)
+            robot.Carry(sim::ParseCommand("PLAY:ACTION:WALK:0:600"));
+        robot.Carry(sim::StepCommand{std::chrono::duration_cast<std::chrono::microseconds>(kTick).count()});
+        const auto frame = robot.CameraFrame();
+        DecodeCameraFrame(minute.pictures[tick], frame.subspan<0, kCameraFrameSize>());
+        frames.clear();
+        robot.TakeAudio(cursor, frames);
+        std::vector<std::uint8_t>& pcm = minute.sound.emplace_back();
+        for (std::size_t at = 0; at + kAudioFrameSize <= frames.size(); at += kAudioFrameSize)
+            pcm.insert(pcm.end(), frames.begin() + static_cast<std::ptrdiff_t>(at + kAudioFrameSkip),
+                       frames.begin() + static_cast<std::ptrdiff_t>(at + kAudioFrameSize));
+    }
+    return minute;
+}
+
+const Minute& TheMinute() {
+    static const Minute minute = RenderMinute();
+    return minute;
+}
+
+// The minute pushed as fast as the encoder takes it; the worker's processor time is the process's less
+// this thread's, measured after Stop has joined it.
+void RecordMinute(bool withSound) {
+    const Minute& minute = TheMinute();
+    std::chrono::steady_clock::time_point now{};
+    CRecorder recorder([&now] { return now; });
+    const double processBefore = ProcessorSeconds(RUSAGE_SELF);
+    const double threadBefore = ProcessorSeconds(RUSAGE_THREAD);
+    const auto wallBefore = std::chrono::steady_clock::now();
+    if (!recorder.Start(BenchFolder(), withSound)) {
+        std::printf("Cannot record: %s\n", recorder.Status().error.c_str());
+        return;
+    }
+    for (int tick = 0; tick < kMinuteTicks; ++tick) {
+        now = std::chrono::steady_clock::time_point{} + tick * kTick;
+        while (tick - recorder.Status().pictures >= static_cast<std::int64_t>(kPictureSlots) - 1)
+            std::this_thread::sleep_for(1ms);
+        recorder.PushPicture(minute.pictures[tick]);
+        recorder.PushSound(minute.sound[tick]);
+    }
+    now = std::chrono::steady_clock::time_point{} + kMinuteTicks * kTick;
+    const bool finished = recorder.Stop();
+    const double wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - wallBefore).count();
+    const double worker =
+        (ProcessorSeconds(RUSAGE_SELF) - processBefore) - (ProcessorSeconds(RUSAGE_THREAD) - threadBefore);
+    const RecordStatus status = recorder.Status();
+    std::printf("\nA minute of the stand-in robot walking about, %d pictures%s:%s\n", kMinuteTicks,
+                withSound ? " and its sound" : ", no sound", finished ? "" : (" " + status.error).c_str());
+    std::printf("  encoder processor time  %6.2f s per minute of recording (%.1f%% of one core)\n", worker,
+                worker / 60 * 100);
+    std::printf("  file size               %6.2f MB per minute (%.0f kbit/s)\n",
+                static_cast<double>(status.bytes) / 1e6, static_cast<double>(status.bytes) * 8 / 60 / 1000);
+    std::printf("  pictures written        %6lld, dropped %lld; encoded in %.1f s of wall time\n",
+                static_cast<long long>(status.pictures), static_cast<long long>(status.picturesDropped),
+                wall);
+    std::filesystem::remove(recorder.File());
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    // Each idle push waits for a whole encode, hence fewer of them.
+    const std::tuple<const char*, void (*)(benchmark::State&), int> entries[] = {
+        {kCopyName, &BM_CopyPicture, 2000},
+        {kBusyName, &BM_PushPicture<false>, 2000},
+        {kIdleName, &BM_PushPicture<true>, 200},
+    };
+    for (auto [name, function, iterations] : entries)
+        benchmark::RegisterBenchmark(name, function)
+            ->UseManualTime()
+            ->Iterations(iterations)
+            ->Unit(benchmark::kMicrosecond)
+            ->Repetitions(5)
+            ->ComputeStatistics("min",
+                                [](const std::vector<double>& times) {
+                                    return *std::min_element(times.begin(), times.end());
+                                })
+            ->DisplayAggregatesOnly(true);
+    // Interleaved repetitions spread a change in the machine's load over all; a later argument can switch
+    // it off.
+    std::string interleave = "--benchmark_enable_random_interleaving=true";
+    std::vector<char*> arguments(argv, argv + argc);
+    arguments.insert(arguments.begin() + 1, interleave.data());
+    int count = static_cast<int>(arguments.size());
+    benchmark::Initialize(&count, arguments.data());
+    RatioReporter reporter;
+    benchmark::RunSpecifiedBenchmarks(&reporter);
+    benchmark::Shutdown();
+
+    const auto& micros = reporter.Micros();
+    const auto copy = micros.find(kCopyName);
+    if (copy != micros.end()) {
+        std::printf(
+            "\nOne picture push on the UI thread, fastest of 5 repetitions, against a plain copy of the "
+            "picture (%.2f us):\n",
+            copy->second);
+        for (const char* name : {kBusyName, kIdleName})
+            if (const auto push = micros.find(name); push != micros.end())
+                std::printf("  %-20s %6.2f us %6.2fx\n", name, push->second, push->second / copy->second);
+    }
+    RecordMinute(true);
+    RecordMinute(false);
+    std::filesystem::remove_all(BenchFolder());
+    return 0;
+}
