@@ -102,6 +102,10 @@ class RatioReporter : public benchmark::ConsoleReporter {
     std::map<std::string, double> m_micros;
 };
 
+double Millis(std::chrono::steady_clock::duration d) {
+    return std::chrono::duration<double, std::milli>(d).count();
+}
+
 double ProcessorSeconds(int who) {
     rusage usage{};
     ::getrusage(who, &usage);
@@ -157,7 +161,9 @@ void RecordMinute(bool withSound) {
     const double processBefore = ProcessorSeconds(RUSAGE_SELF);
     const double threadBefore = ProcessorSeconds(RUSAGE_THREAD);
     const auto wallBefore = std::chrono::steady_clock::now();
-    if (!recorder.Start(BenchFolder(), withSound)) {
+    const bool started = recorder.Start(BenchFolder(), withSound);
+    const double startMillis = Millis(std::chrono::steady_clock::now() - wallBefore);
+    if (!started) {
         std::printf("Cannot record: %s\n", recorder.Status().error.c_str());
         return;
     }
@@ -169,7 +175,9 @@ void RecordMinute(bool withSound) {
         recorder.PushSound(minute.sound[tick]);
     }
     now = std::chrono::steady_clock::time_point{} + kMinuteTicks * kTick;
+    const auto stopBefore = std::chrono::steady_clock::now();
     const bool finished = recorder.Stop();
+    const double stopMillis = Millis(std::chrono::steady_clock::now() - stopBefore);
     const double wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - wallBefore).count();
     const double worker =
         (ProcessorSeconds(RUSAGE_SELF) - processBefore) - (ProcessorSeconds(RUSAGE_THREAD) - threadBefore);
@@ -183,6 +191,9 @@ void RecordMinute(bool withSound) {
     std::printf("  pictures written        %6lld, dropped %lld; encoded in %.1f s of wall time\n",
                 static_cast<long long>(status.pictures), static_cast<long long>(status.picturesDropped),
                 wall);
+    std::printf(
+        "  on the UI thread         Start %.1f ms; Stop %.1f ms, with a queue of pictures to encode\n",
+        startMillis, stopMillis);
     std::filesystem::remove(recorder.File());
 }
 

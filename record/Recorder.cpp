@@ -87,6 +87,8 @@ bool CRecorder::PushSound(std::span<const std::uint8_t> pcm) {
     if (!m_running || !m_withSound || m_failed.load(std::memory_order_relaxed))
         return false;
     const std::size_t bytes = pcm.size() - pcm.size() % kPairBytes;
+    if (bytes == 0)
+        return true;
     const std::size_t pieces = (bytes + kSoundSlotBytes - 1) / kSoundSlotBytes;
     auto& ring = m_queues->sound;
     if (ring.FreeSlots() < pieces) {
