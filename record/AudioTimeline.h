@@ -8,6 +8,9 @@
 
 #include <cstdint>
 
+// One stereo pair of 16-bit samples, the unit sound is counted in here.
+inline constexpr int kPairBytes = kAudioChannels * kAudioBitsPerSample / 8;
+
 // Sound may run this far behind its arrival time (a late tick, or a poll's frames pushed one by one) or this
 // far ahead (a robot catching up on older frames) before it is brought back in step.
 inline constexpr std::int64_t kMostBehind = kAudioSampleRate / 2;

@@ -3,7 +3,7 @@
 // every failure comes back as a result with its reason.
 #include "record/MatroskaWriter.h"
 
-#include "audio/Audio.h"
+#include "record/AudioTimeline.h"
 
 extern "C" {
 #include <libavcodec/avcodec.h>
@@ -27,7 +27,6 @@ constexpr const char* kVideoPreset = "veryfast";
 constexpr int kKeyPictureInterval = 20;
 // Clusters of at most a second: the size so far grows steadily and a crash loses little.
 constexpr const char* kClusterMillis = "1000";
-constexpr int kPairBytes = kAudioChannels * kAudioBitsPerSample / 8;
 
 constexpr const char* kNoVideoEncoder = "This FFmpeg has no H.264 encoder (libx264)";
 constexpr const char* kNoSoundEncoder = "This FFmpeg has no FLAC encoder";

@@ -13,7 +13,6 @@
 
 namespace {
 
-constexpr std::size_t kPairBytes = kAudioChannels * kAudioBitsPerSample / 8;
 // Encoding gives way to the UI and the sound output when the cores are busy.
 constexpr int kWorkerNice = 10;
 

@@ -37,7 +37,6 @@ using namespace std::chrono_literals;
 constexpr auto kTick = 250ms;
 constexpr int kWidth = kPictureWidth * 2;
 constexpr int kHeight = kPictureHeight * 2;
-constexpr int kPairBytes = 4;
 
 // A clock the test moves by hand.
 struct TestClock {
@@ -52,9 +51,10 @@ struct TestClock {
 class TempFolder {
   public:
     TempFolder() {
+        std::string name = ::testing::UnitTest::GetInstance()->current_test_info()->name();
+        std::replace(name.begin(), name.end(), '/', '-'); // parameterised tests' names hold a slash
         m_path = std::filesystem::temp_directory_path() /
-                 ("velkaro-record-" + std::to_string(::getpid()) + "-" +
-                  ::testing::UnitTest::GetInstance()->current_test_info()->name());
+                 ("velkaro-record-" + std::to_string(::getpid()) + "-" + name);
         std::filesystem::remove_all(m_path);
         std::filesystem::create_directories(m_path);
     }
