@@ -279,6 +279,10 @@ struct SimScene {
     std::vector<std::string> texts; // sent before the recording starts
 };
 
+void PrintTo(const SimScene& scene, std::ostream* out) {
+    *out << scene.name;
+}
+
 class RecordSim : public ::testing::TestWithParam<SimScene> {};
 
 TEST_P(RecordSim, TenSecondsReadBackWithPicturesAndSoundInStep) {
@@ -374,6 +378,10 @@ struct PlacementCase {
     const char* name;
     std::vector<Batch> batches;
 };
+
+void PrintTo(const PlacementCase& param, std::ostream* out) {
+    *out << param.name;
+}
 
 class SoundPlacement : public ::testing::TestWithParam<PlacementCase> {};
 
@@ -545,6 +553,10 @@ struct OpenFailure {
     std::filesystem::path (*prepare)(const std::filesystem::path& base); // the folder to record into
     int error;
 };
+
+void PrintTo(const OpenFailure& param, std::ostream* out) {
+    *out << param.name;
+}
 
 class RecordOpenFailure : public ::testing::TestWithParam<OpenFailure> {};
 
