@@ -52,11 +52,11 @@ class CRecorder {
     bool Start(const std::filesystem::path& folder, bool withSound);
     // The picture as decoded (176x144, bottom-up BGR), stamped now; false when it was not taken.
     bool PushPicture(const PhotoBuffer& picture);
-    // Stereo pairs of 16-bit little-endian PCM, best all that one poll fetched in one call: its last pair is
+    // Stereo pairs of 16-bit little-endian PCM: all that one poll fetched, in one call, for its last pair is
     // taken as heard now. False when it was not taken (no recording with sound, or the queue is full).
     bool PushSound(std::span<const std::uint8_t> pcm);
-    // Writes what is queued and completes the file; false when it could not be completed (Status().error).
-    // Nothing to do, and true, when not recording.
+    // Writes what is queued and completes the file; false when it could not be completed or writing had
+    // already failed (Status().error). Nothing to do, and true, when not recording.
     bool Stop();
 
     RecordStatus Status() const;
