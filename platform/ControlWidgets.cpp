@@ -9,6 +9,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QWheelEvent>
 
 #include <algorithm>
 
@@ -27,6 +28,21 @@ QRect PixelRect(const ControlTemplate& control) {
     return {DialogUnitsToPixelsX(control.x), DialogUnitsToPixelsY(control.y),
             DialogUnitsToPixelsX(control.cx), DialogUnitsToPixelsY(control.cy)};
 }
+
+// A drop-down list takes the mouse wheel only while it has the keyboard focus: a wheel turned over it on
+// the way elsewhere would otherwise change its choice, and a choice can set the robot walking.
+class DropDownList final : public QComboBox {
+  public:
+    using QComboBox::QComboBox;
+
+  protected:
+    void wheelEvent(QWheelEvent* event) override {
+        if (hasFocus())
+            QComboBox::wheelEvent(event);
+        else
+            event->ignore();
+    }
+};
 
 // A static text whose sunken edge sits outside its client area, as a window's border does.
 QWidget* CreateSunkenLabel(const ControlTemplate& control, QWidget* parent) {
@@ -92,7 +108,7 @@ QWidget* CreateWidget(const ControlTemplate& control, QWidget* parent) {
         return frame;
     }
     case ControlKind::DropDownList: {
-        auto* list = new QComboBox(parent);
+        auto* list = new DropDownList(parent);
         list->setEditable(false);
         list->setInsertPolicy(QComboBox::InsertAtBottom);
         return list;

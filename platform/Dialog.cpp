@@ -3,6 +3,7 @@
 
 #include "platform/ControlWidgets.h"
 #include "platform/MessageBox.h"
+#include "platform/ModalLoops.h"
 #include "platform/Resources.h"
 #include "platform/SeamState.h"
 
@@ -127,10 +128,13 @@ bool CDialog::BuildWindow(int templateId) {
 }
 
 int CDialog::DoModal() {
+    if (modal::Refused())
+        return IDCANCEL;
     if (!BuildWindow(m_templateId))
         return -1;
     m_ended = false;
     m_result = IDCANCEL;
+    const modal::Running running([this] { EndDialog(IDCANCEL); });
     OnInitDialog();
     if (!m_ended) {
         CentreOnScreen(m_dialog.get());

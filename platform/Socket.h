@@ -17,10 +17,21 @@ struct Result {
 
     bool Failed() const { return value == -1; }
     bool WouldBlock() const;
+    // The peer reset the connection or can no longer take what is sent.
+    bool PeerGone() const;
 };
 
 // A blocking IPv4 stream connect; the socket is close-on-exec, has TCP_NODELAY and is left non-blocking.
 Result ConnectTcp(const std::array<std::uint8_t, 4>& address, std::uint16_t port);
+// The same socket, connecting without waiting: value is the descriptor, whose connection may still be on its
+// way; ConnectProgress tells.
+Result StartConnectTcp(const std::array<std::uint8_t, 4>& address, std::uint16_t port);
+// Without waiting: value 1 connected, 0 still connecting, -1 failed (error holds why).
+Result ConnectProgress(int fd);
+// Without waiting: whether the peer has closed, reset or dropped the connection (pending input or not).
+bool PeerHungUp(int fd);
+// The address of the connected peer; false when there is none.
+bool PeerAddress(int fd, std::array<std::uint8_t, 4>& address);
 Result Send(int fd, const void* bytes, std::size_t count);
 Result Receive(int fd, void* buffer, std::size_t count);
 // Waits until fd is readable or the timeout passes; value 1 readable, 0 timed out.

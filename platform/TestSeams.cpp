@@ -11,6 +11,7 @@ namespace seams {
 
 std::function<void(const std::string&)> g_messageBoxInterceptor;
 std::function<void(CDialog&)> g_modalDialogHook;
+std::function<TickTime()> g_tickClock;
 
 } // namespace seams
 
@@ -38,4 +39,8 @@ void ChooseListItem(CDialog& dialog, int id, int index) {
 
 void RunTimerTick(CWnd& window, int timerId) {
     window.WindowProc({WM_TIMER, 0, timerId});
+}
+
+void SetTickClock(std::function<TickTime()> clock) {
+    seams::g_tickClock = std::move(clock);
 }

@@ -3,6 +3,7 @@
 // The program itself never sets them.
 #pragma once
 
+#include "platform/TickClock.h"
 #include "platform/WinTypes.h"
 
 #include <functional>
@@ -23,3 +24,6 @@ void ClickControl(CDialog& dialog, int id);
 void ChooseListItem(CDialog& dialog, int id, int index);
 // Runs what a WM_TIMER with this identifier runs.
 void RunTimerTick(CWnd& window, int timerId);
+
+// While set, TickClockNow() answers with this clock instead of the system's.
+void SetTickClock(std::function<TickTime()> clock);

@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: MIT
 #include "platform/WinApp.h"
 
+#include "platform/ModalLoops.h"
+
 #include <QApplication>
 #include <QFileInfo>
 #include <QGuiApplication>
@@ -33,6 +35,11 @@ CWinApp* AfxGetApp() {
 
 bool CWinApp::InitInstance() {
     return true;
+}
+
+void CWinApp::EndModalLoops() {
+    m_ending = true;
+    modal::EndAll();
 }
 
 void CWinApp::SetRegistryKey(const char* key) {

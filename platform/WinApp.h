@@ -18,6 +18,11 @@ class CWinApp {
     virtual bool InitInstance();
 
     void SetRegistryKey(const char* key);
+    // Ends every modal loop running now, innermost first (message boxes answer OK, dialogs end with
+    // IDCANCEL), and lets no new one start: the program is on its way out.
+    void EndModalLoops();
+    bool IsEnding() const { return m_ending; }
+
     std::string GetProfileString(const char* section, const char* entry, const char* defaultValue = "") const;
     bool WriteProfileString(const char* section, const char* entry, const char* value);
     // The folder the settings file lives in, where files kept with the settings belong.
@@ -29,6 +34,9 @@ class CWinApp {
     // The desktop entry's name without ".desktop", by which desktops match the program's windows to their
     // menu entry and icon; empty for none.
     std::string m_desktopEntry;
+
+  private:
+    bool m_ending = false;
 };
 
 CWinApp* AfxGetApp();

@@ -40,12 +40,49 @@ struct CRect {
 
 // Window messages the layer delivers, numbered as the original platform numbers them.
 inline constexpr unsigned WM_DESTROY = 0x0002;
+inline constexpr unsigned WM_ACTIVATE = 0x0006; // id: WA_ACTIVE or WA_INACTIVE
 inline constexpr unsigned WM_PAINT = 0x000F;
 inline constexpr unsigned WM_ICONERASEBKGND = 0x0027;
 inline constexpr unsigned WM_QUERYDRAGICON = 0x0037;
 inline constexpr unsigned WM_SETICON = 0x0080;
 inline constexpr unsigned WM_COMMAND = 0x0111;
 inline constexpr unsigned WM_TIMER = 0x0113;
+// Key messages: id is the virtual-key code, code holds the kKey flags below. A window sees them first in
+// PreTranslateMessage, wherever the focus is inside it.
+inline constexpr unsigned WM_KEYDOWN = 0x0100;
+inline constexpr unsigned WM_KEYUP = 0x0101;
+
+inline constexpr int WA_INACTIVE = 0;
+inline constexpr int WA_ACTIVE = 1;
+
+// The layer's key flags: the keyboard's own repeat of a held key, and the modifiers held with it.
+inline constexpr int kKeyAutoRepeat = 1;
+inline constexpr int kKeyControl = 2;
+inline constexpr int kKeyShift = 4;
+inline constexpr int kKeyAlt = 8;
+
+// Virtual-key codes of keys that are not a letter or a digit; letters and digits are their upper-case
+// character ('W', '2').
+inline constexpr int VK_BACK = 0x08;
+inline constexpr int VK_TAB = 0x09;
+inline constexpr int VK_RETURN = 0x0D;
+inline constexpr int VK_SHIFT = 0x10;
+inline constexpr int VK_CONTROL = 0x11;
+inline constexpr int VK_MENU = 0x12;
+inline constexpr int VK_ESCAPE = 0x1B;
+inline constexpr int VK_SPACE = 0x20;
+inline constexpr int VK_PRIOR = 0x21;
+inline constexpr int VK_NEXT = 0x22;
+inline constexpr int VK_END = 0x23;
+inline constexpr int VK_HOME = 0x24;
+inline constexpr int VK_LEFT = 0x25;
+inline constexpr int VK_UP = 0x26;
+inline constexpr int VK_RIGHT = 0x27;
+inline constexpr int VK_DOWN = 0x28;
+inline constexpr int VK_INSERT = 0x2D;
+inline constexpr int VK_DELETE = 0x2E;
+inline constexpr int VK_F1 = 0x70; // VK_F1 + n - 1 is Fn, up to F24
+inline constexpr int VK_F2 = 0x71;
 
 // Control notifications carried by WM_COMMAND.
 inline constexpr int BN_CLICKED = 0;

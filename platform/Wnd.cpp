@@ -3,6 +3,7 @@
 
 #include "platform/ControlWidgets.h"
 #include "platform/IconHandle.h"
+#include "platform/KeyRouting.h"
 
 #include <QApplication>
 #include <QEvent>
@@ -44,8 +45,16 @@ void CWnd::TimerDeleter::operator()(QTimer* timer) const {
     delete timer;
 }
 
+void CWnd::AttachWidget(HWND widget) {
+    m_widget = widget;
+    if (widget != nullptr && widget->isWindow())
+        keys::Register(widget, *this);
+}
+
 void CWnd::Detach() {
     m_timers.clear();
+    if (m_widget != nullptr)
+        keys::Forget(m_widget, *this);
     if (m_subclassFilter && m_widget)
         ClientWidget()->removeEventFilter(m_subclassFilter.get());
     m_subclassFilter.reset();
@@ -155,6 +164,11 @@ std::string CWnd::GetWindowText() const {
     return m_widget->windowTitle().toStdString();
 }
 
+void CWnd::SetToolTip(const char* text) {
+    if (m_widget != nullptr)
+        m_widget->setToolTip(QString::fromUtf8(text));
+}
+
 void CWnd::SetFocus() {
     if (m_widget != nullptr)
         m_widget->setFocus(Qt::OtherFocusReason);
@@ -205,4 +219,8 @@ LRESULT CWnd::DefWindowProc(const Message& message, bool& handled) {
         handled = true;
     }
     return 0;
+}
+
+HWND GetActiveWindow() {
+    return QApplication::activeWindow();
 }

@@ -51,8 +51,13 @@ class CWnd {
     // Routes one message: the message maps from this class up, then the default handling.
     LRESULT WindowProc(const Message& message, bool* handled = nullptr);
 
+    // A top-level window sees its key messages here before the focused control does; true takes the key.
+    virtual bool PreTranslateMessage(const Message&) { return false; }
+
+    void SetToolTip(const char* text);
+
   protected:
-    void AttachWidget(HWND widget) { m_widget = widget; }
+    void AttachWidget(HWND widget);
     void Detach();
     // What a message no map handled does; the base gives icons to WM_SETICON.
     virtual LRESULT DefWindowProc(const Message& message, bool& handled);
@@ -68,3 +73,7 @@ class CWnd {
     };
     std::map<int, std::unique_ptr<QTimer, TimerDeleter>> m_timers;
 };
+
+// The window that has the activation now (during WM_ACTIVATE with WA_INACTIVE: the one taking it); null
+// when no window of the program has it.
+HWND GetActiveWindow();

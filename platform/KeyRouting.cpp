@@ -1,0 +1,139 @@
+// SPDX-License-Identifier: MIT
+// One application-wide filter gives each key event to the window it happens in before the focused control
+// sees it (a drop-down list with the focus cannot swallow a key its window wants), and tells a window
+// when it gains or loses the activation.
+#include "platform/KeyRouting.h"
+
+#include "platform/Wnd.h"
+
+#include <QApplication>
+#include <QKeyEvent>
+#include <QPointer>
+#include <QWidget>
+
+#include <map>
+
+namespace keys {
+
+namespace {
+
+std::map<QWidget*, CWnd*>& Windows() {
+    static std::map<QWidget*, CWnd*> windows;
+    return windows;
+}
+
+CWnd* Registered(QObject* object) {
+    const auto found = Windows().find(qobject_cast<QWidget*>(object));
+    return found != Windows().end() ? found->second : nullptr;
+}
+
+// The registered window a widget lives in. An open drop-down list is a pop-up window of its own that
+// belongs to its control's window; any other window (a message box) is not part of its owner.
+CWnd* WindowOf(QObject* object) {
+    for (auto* widget = qobject_cast<QWidget*>(object); widget != nullptr; widget = widget->parentWidget()) {
+        if (!widget->isWindow())
+            continue;
+        if (CWnd* window = Registered(widget))
+            return window;
+        if (widget->windowType() != Qt::Popup)
+            return nullptr;
+    }
+    return nullptr;
+}
+
+int KeyFlags(const QKeyEvent& event) {
+    int flags = event.isAutoRepeat() ? kKeyAutoRepeat : 0;
+    const Qt::KeyboardModifiers modifiers = event.modifiers();
+    if (modifiers & Qt::ControlModifier)
+        flags |= kKeyControl;
+    if (modifiers & Qt::ShiftModifier)
+        flags |= kKeyShift;
+    if (modifiers & Qt::AltModifier)
+        flags |= kKeyAlt;
+    return flags;
+}
+
+class Router final : public QObject {
+  public:
+    using QObject::QObject;
+
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        switch (event->type()) {
+        case QEvent::KeyPress:
+        case QEvent::KeyRelease:
+            return RouteKey(watched, *static_cast<QKeyEvent*>(event));
+        case QEvent::WindowActivate:
+        case QEvent::WindowDeactivate:
+            if (CWnd* window = Registered(watched))
+                window->WindowProc(
+                    {WM_ACTIVATE, 0, event->type() == QEvent::WindowActivate ? WA_ACTIVE : WA_INACTIVE});
+            return false;
+        default:
+            return false;
+        }
+    }
+
+  private:
+    // A key that its window did not take goes on to the control and, unhandled, up to the control's
+    // parents, passing here again: asking the window once more is harmless, as it acts only on what it takes.
+    static bool RouteKey(QObject* watched, QKeyEvent& event) {
+        const int key = VirtualKeyOf(event.key());
+        CWnd* window = key != 0 ? WindowOf(watched) : nullptr;
+        if (window == nullptr)
+            return false;
+        const unsigned message = event.type() == QEvent::KeyPress ? WM_KEYDOWN : WM_KEYUP;
+        if (!window->PreTranslateMessage({message, KeyFlags(event), key}))
+            return false;
+        event.accept();
+        return true;
+    }
+};
+
+void InstallRouter() {
+    static QPointer<Router> router;
+    if (router == nullptr && qApp != nullptr) {
+        router = new Router(qApp);
+        qApp->installEventFilter(router);
+    }
+}
+
+struct KeyName {
+    int qtKey;
+    int virtualKey;
+};
+
+constexpr KeyName kOtherKeys[] = {
+    {Qt::Key_Backspace, VK_BACK}, {Qt::Key_Tab, VK_TAB},       {Qt::Key_Return, VK_RETURN},
+    {Qt::Key_Enter, VK_RETURN},   {Qt::Key_Shift, VK_SHIFT},   {Qt::Key_Control, VK_CONTROL},
+    {Qt::Key_Alt, VK_MENU},       {Qt::Key_Escape, VK_ESCAPE}, {Qt::Key_Space, VK_SPACE},
+    {Qt::Key_PageUp, VK_PRIOR},   {Qt::Key_PageDown, VK_NEXT}, {Qt::Key_End, VK_END},
+    {Qt::Key_Home, VK_HOME},      {Qt::Key_Left, VK_LEFT},     {Qt::Key_Up, VK_UP},
+    {Qt::Key_Right, VK_RIGHT},    {Qt::Key_Down, VK_DOWN},     {Qt::Key_Insert, VK_INSERT},
+    {Qt::Key_Delete, VK_DELETE},
+};
+
+} // namespace
+
+void Register(QWidget* window, CWnd& owner) {
+    InstallRouter();
+    Windows()[window] = &owner;
+}
+
+void Forget(QWidget* window, const CWnd& owner) {
+    const auto found = Windows().find(window);
+    if (found != Windows().end() && found->second == &owner)
+        Windows().erase(found);
+}
+
+int VirtualKeyOf(int qtKey) {
+    if ((qtKey >= Qt::Key_A && qtKey <= Qt::Key_Z) || (qtKey >= Qt::Key_0 && qtKey <= Qt::Key_9))
+        return qtKey; // the toolkit numbers these by their upper-case character too
+    if (qtKey >= Qt::Key_F1 && qtKey <= Qt::Key_F24)
+        return VK_F1 + (qtKey - Qt::Key_F1);
+    for (const KeyName& name : kOtherKeys)
+        if (name.qtKey == qtKey)
+            return name.virtualKey;
+    return 0;
+}
+
+} // namespace keys
