@@ -18,7 +18,6 @@ namespace {
 
 // A read gives up 1.5 s after it began: inside the robot's accepted 1 to 2 s, away from both edges.
 constexpr auto kReadDeadline = std::chrono::milliseconds(1500);
-constexpr auto kVersionQueryPause = std::chrono::milliseconds(500);
 
 void CopyErrorText(char* errorText, const char* text) {
     if (errorText != nullptr)
@@ -63,35 +62,59 @@ bool CLinkSocket::Connect(const RobotAddress& address, std::uint16_t port, char*
 }
 
 void CLinkSocket::Close() {
+    m_hungUp = false;
     if (m_socket == -1)
         return;
     sys::ShutdownAndClose(m_socket);
     m_socket = -1;
 }
 
+void CLinkSocket::NoteHangUp(const sys::Result& result) {
+    if (result.value == 0 || result.PeerGone())
+        m_hungUp = true;
+}
+
+bool CLinkSocket::CheckHangUp() {
+    if (m_socket != -1 && !m_hungUp && sys::PeerHungUp(m_socket))
+        m_hungUp = true;
+    return m_hungUp;
+}
+
+bool CLinkSocket::PeerAddress(RobotAddress& address) const {
+    return m_socket != -1 && sys::PeerAddress(m_socket, address);
+}
+
 void CLinkSocket::Drain() {
-    if (m_socket == -1)
+    if (m_socket == -1 || m_hungUp)
         return;
     // Whole chunks, and never longer than a read may wait: a robot that floods the link must not hold
     // the program here for good.
     const auto start = std::chrono::steady_clock::now();
     std::array<std::uint8_t, 4096> discarded;
-    while (sys::Receive(m_socket, discarded.data(), discarded.size()).value > 0)
+    for (;;) {
+        const sys::Result got = sys::Receive(m_socket, discarded.data(), discarded.size());
+        if (got.value <= 0) {
+            NoteHangUp(got);
+            return;
+        }
         if (std::chrono::steady_clock::now() - start > kReadDeadline)
             return;
+    }
 }
 
 bool CLinkSocket::Send(const void* bytes, int count) {
-    if (m_socket == -1 || count < 0)
+    if (m_socket == -1 || m_hungUp || count < 0)
         return false;
-    return !sys::Send(m_socket, bytes, static_cast<std::size_t>(count)).Failed();
+    const sys::Result sent = sys::Send(m_socket, bytes, static_cast<std::size_t>(count));
+    NoteHangUp(sent);
+    return !sent.Failed();
 }
 
 bool CLinkSocket::ReadExact(void* buffer, int count) {
     const auto start = std::chrono::steady_clock::now();
     if (count <= 0)
         return true;
-    if (m_socket == -1)
+    if (m_socket == -1 || m_hungUp)
         return false;
     auto* bytes = static_cast<std::uint8_t*>(buffer);
     int done = 0;
@@ -101,8 +124,10 @@ bool CLinkSocket::ReadExact(void* buffer, int count) {
             done += static_cast<int>(got.value);
             continue;
         }
-        if (got.value == 0 || !got.WouldBlock())
+        if (got.value == 0 || !got.WouldBlock()) {
+            NoteHangUp(got);
             return false;
+        }
         // Only a wait checks the deadline: a peer that keeps delivering is read to the end.
         auto left = kReadDeadline - (std::chrono::steady_clock::now() - start);
         if (left <= std::chrono::steady_clock::duration::zero())
@@ -135,14 +160,18 @@ bool CLinkSocket::SendText(const char* text) {
 bool CLinkSocket::Hello(const RobotAddress& address, char* errorText) {
     if (!Connect(address, kTelemetryPort, errorText))
         return false;
-    Drain();
-    std::array<std::uint8_t, kHelloReplyLength> reply{};
-    if (!Send(&kHandshakeByte, 1) || !ReadExact(reply.data(), kHelloReplyLength) || !HasMagic(reply.data()) ||
-        reply[8] != kRequiredMajorVersion || reply[9] < kSmallestMinorVersion) {
+    if (!HelloReplyIsRight()) {
         Close();
         return false;
     }
     return true;
+}
+
+bool CLinkSocket::HelloReplyIsRight() {
+    Drain();
+    std::array<std::uint8_t, kHelloReplyLength> reply{};
+    return Send(&kHandshakeByte, 1) && ReadExact(reply.data(), kHelloReplyLength) && HasMagic(reply.data()) &&
+           reply[8] == kRequiredMajorVersion && reply[9] >= kSmallestMinorVersion;
 }
 
 bool CLinkSocket::Ping(std::span<std::uint8_t, kHelloReplyLength> reply) {
@@ -173,9 +202,39 @@ bool CLinkSocket::CheckVersion(const RobotAddress& address, char* errorText) {
     if (!Connect(address, kCommandPort, errorText))
         return false;
     std::this_thread::sleep_for(kVersionQueryPause);
-    Drain();
-    if (QueryVariable("KV_Version") >= kSmallestRobotVersion)
+    if (VersionIsRecent())
         return true;
     Close();
     return false;
+}
+
+bool CLinkSocket::VersionIsRecent() {
+    Drain();
+    return QueryVariable("KV_Version") >= kSmallestRobotVersion;
+}
+
+bool CLinkSocket::StartConnect(const RobotAddress& address, std::uint16_t port) {
+    if (m_socket != -1)
+        return false;
+    const sys::Result started = sys::StartConnectTcp(address, port);
+    if (started.Failed())
+        return false;
+    m_socket = static_cast<int>(started.value);
+    return true;
+}
+
+int CLinkSocket::PollConnect() {
+    if (m_socket == -1)
+        return -1;
+    const sys::Result progress = sys::ConnectProgress(m_socket);
+    if (progress.Failed())
+        Close();
+    return static_cast<int>(progress.value);
+}
+
+void CLinkSocket::TakeConnection(CLinkSocket& from) {
+    Close();
+    m_socket = from.m_socket;
+    from.m_socket = -1;
+    from.m_hungUp = false;
 }

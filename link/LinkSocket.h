@@ -4,8 +4,10 @@
 #pragma once
 
 #include "link/RobotAddress.h"
+#include "platform/Socket.h"
 
 #include <array>
+#include <chrono>
 #include <cstdint>
 #include <span>
 
@@ -23,6 +25,8 @@ inline constexpr int kSmallestRobotVersion = 251;
 inline constexpr int kQueryTextSize = 64;
 inline constexpr int kAnswerTextLimit = 128;
 inline constexpr int kErrorTextSize = 32;
+// Between connecting the command channel and asking its version.
+inline constexpr std::chrono::milliseconds kVersionQueryPause{500};
 
 // Telemetry request codes and reply sizes.
 inline constexpr int kCameraFrameRequest = 0x24;    // '$'
@@ -44,6 +48,13 @@ class CLinkSocket {
     CLinkSocket& operator=(const CLinkSocket&) = delete;
 
     bool IsOpen() const { return m_socket != -1; }
+    // True from the moment the peer closed, reset or broke the connection until another one takes its
+    // place; meanwhile every operation fails at once instead of waiting for its deadline.
+    bool HasHungUp() const { return m_hungUp; }
+    // Looks, without waiting or reading, whether the peer has hung up; true when it has.
+    bool CheckHangUp();
+    // The address of the connected peer; false when there is none.
+    bool PeerAddress(RobotAddress& address) const;
 
     // Connect leaves the link as it was on failure; errorText, when given, holds at least 32 bytes.
     bool Connect(const RobotAddress& address, std::uint16_t port, char* errorText = nullptr);
@@ -58,6 +69,16 @@ class CLinkSocket {
     bool Ping(std::span<std::uint8_t, kHelloReplyLength> reply);
     int QueryVariable(const char* name);
     bool CheckVersion(const RobotAddress& address, char* errorText = nullptr);
+    // The checks of Hello and CheckVersion on a link already connected; neither closes it.
+    bool HelloReplyIsRight();
+    bool VersionIsRecent();
+
+    // Connecting without waiting, for a reconnection: StartConnect on a closed link, then PollConnect at
+    // later moments: 1 connected, 0 still on its way, -1 failed (the link is closed again).
+    bool StartConnect(const RobotAddress& address, std::uint16_t port);
+    int PollConnect();
+    // Closes this link's connection and carries on with the one of from, which is left closed.
+    void TakeConnection(CLinkSocket& from);
 
     // Framed telemetry requests.
     int Request(int code, void* buffer, int minimum, int maximum);
@@ -70,7 +91,10 @@ class CLinkSocket {
     bool SetupTelemetryArray(int index, const char* names, int bytes);
 
   private:
+    void NoteHangUp(const sys::Result& result);
+
     int m_socket = -1;
+    bool m_hungUp = false;
 };
 
 extern CLinkSocket g_telemetryLink;

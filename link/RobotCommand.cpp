@@ -1,10 +1,13 @@
 // SPDX-License-Identifier: MIT
 #include "link/RobotCommand.h"
 
+#include "link/FailSafeStop.h"
 #include "link/LinkSocket.h"
 #include "platform/MessageBox.h"
 
 void SendCommand(const char* text) {
-    if (!g_commandLink.SendText(text))
+    if (g_commandLink.SendText(text))
+        NoteCommandSent(text);
+    else
         AfxMessageBox(kSendFailedMessage);
 }

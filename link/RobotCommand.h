@@ -4,5 +4,6 @@
 
 inline constexpr const char* kSendFailedMessage = "Failed to send command to AIBO\nAIBO may be disconnected";
 inline constexpr int kCommandTextSize = 64;
+inline constexpr const char* kStopWalkText = "PLAY:ACTION:STOP_WALK";
 
 void SendCommand(const char* text);

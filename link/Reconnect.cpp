@@ -1,0 +1,96 @@
+// SPDX-License-Identifier: MIT
+#include "link/Reconnect.h"
+
+#include <array>
+
+namespace {
+
+bool TelemetryChecks(CLinkSocket& trial) {
+    std::array<std::uint8_t, kHelloReplyLength> reply{};
+    return trial.HelloReplyIsRight() && trial.Ping(reply) && reply[kStickKindOffset] == 0;
+}
+
+bool CommandChecks(CLinkSocket& trial) {
+    return trial.VersionIsRecent();
+}
+
+} // namespace
+
+CReconnect::CReconnect(CLinkSocket& telemetry, CLinkSocket& command)
+    : m_telemetry(telemetry, kTelemetryPort, std::chrono::milliseconds(0), TelemetryChecks),
+      m_command(command, kCommandPort, kVersionQueryPause, CommandChecks) {}
+
+void CReconnect::Remember() {
+    for (Channel* channel : {&m_telemetry, &m_command}) {
+        RobotAddress address{};
+        channel->peer.reset();
+        if (channel->link.PeerAddress(address))
+            channel->peer = address;
+    }
+}
+
+CReconnect::Restored CReconnect::Step(TickTime now) {
+    Restored restored;
+    restored.telemetry = Step(m_telemetry, now);
+    restored.command = Step(m_command, now);
+    return restored;
+}
+
+bool CReconnect::Reconnecting() const {
+    return m_telemetry.state != State::Idle || m_command.state != State::Idle;
+}
+
+void CReconnect::TryAgainLater(Channel& channel, TickTime now) {
+    channel.trial.Close();
+    channel.state = State::Waiting;
+    channel.at = now + kReconnectRetry;
+}
+
+// Each state falls through to the next as soon as it may, so a connection that stands at once is
+// taken in the same step.
+bool CReconnect::Step(Channel& channel, TickTime now) {
+    switch (channel.state) {
+    case State::Idle:
+        if (!channel.peer || !channel.link.CheckHangUp())
+            return false;
+        channel.state = State::Waiting;
+        channel.at = now;
+        [[fallthrough]];
+    case State::Waiting:
+        if (now < channel.at)
+            return false;
+        if (!channel.trial.StartConnect(*channel.peer, channel.port)) {
+            TryAgainLater(channel, now);
+            return false;
+        }
+        channel.state = State::Connecting;
+        channel.at = now;
+        [[fallthrough]];
+    case State::Connecting:
+        switch (channel.trial.PollConnect()) {
+        case 0:
+            if (now - channel.at >= kConnectGiveUp)
+                TryAgainLater(channel, now);
+            return false;
+        case 1:
+            break;
+        default:
+            TryAgainLater(channel, now);
+            return false;
+        }
+        channel.state = State::Pausing;
+        channel.at = now + channel.pauseBeforeCheck;
+        [[fallthrough]];
+    case State::Pausing:
+        if (now < channel.at)
+            return false;
+        if (!channel.check(channel.trial)) {
+            TryAgainLater(channel, now);
+            return false;
+        }
+        channel.link.TakeConnection(channel.trial);
+        channel.state = State::Idle;
+        return true;
+    }
+    return false;
+}

@@ -1,0 +1,57 @@
+// SPDX-License-Identifier: MIT
+// Picking the robot up again after it hung up, without ever holding the window. Run at the end of each tick:
+// it starts a non-blocking connect, looks at it without waiting at the ends of the next ticks, gives it up
+// after 1 s and tries again a second later. Once a connection stands, the start-up checks run on it (hello
+// and stick kind; the version after the usual pause), each bounded as at start-up, and only then does it
+// take the hung-up link's place. A link whose peer is silent but has not hung up is left alone.
+#pragma once
+
+#include "link/LinkSocket.h"
+#include "platform/TickClock.h"
+
+#include <chrono>
+#include <cstdint>
+#include <optional>
+
+inline constexpr std::chrono::seconds kConnectGiveUp{1};
+inline constexpr std::chrono::seconds kReconnectRetry{1};
+
+class CReconnect {
+  public:
+    CReconnect(CLinkSocket& telemetry, CLinkSocket& command);
+
+    // Notes where both links are connected now: a link that later hangs up is connected there again.
+    void Remember();
+
+    struct Restored {
+        bool telemetry = false;
+        bool command = false;
+    };
+    // One look at both links; says which of them a reconnection has just restored.
+    Restored Step(TickTime now);
+    bool Reconnecting() const;
+
+  private:
+    enum class State { Idle, Waiting, Connecting, Pausing };
+
+    struct Channel {
+        Channel(CLinkSocket& link, std::uint16_t port, std::chrono::milliseconds pauseBeforeCheck,
+                bool (*check)(CLinkSocket&))
+            : link(link), port(port), pauseBeforeCheck(pauseBeforeCheck), check(check) {}
+
+        CLinkSocket& link;
+        std::uint16_t port;
+        std::chrono::milliseconds pauseBeforeCheck;
+        bool (*check)(CLinkSocket& trial);
+        std::optional<RobotAddress> peer;
+        CLinkSocket trial;
+        State state = State::Idle;
+        TickTime at; // Waiting: the next attempt; Connecting: its start; Pausing: when the checks are due
+    };
+
+    static bool Step(Channel& channel, TickTime now);
+    static void TryAgainLater(Channel& channel, TickTime now);
+
+    Channel m_telemetry;
+    Channel m_command;
+};
