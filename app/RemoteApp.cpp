@@ -5,11 +5,13 @@
 #include "app/PickDlg.h"
 #include "app/SearchDlg.h"
 #include "audio/Audio.h"
+#include "link/FailSafeStop.h"
 #include "link/LinkSocket.h"
 #include "panels/ComplexDlg.h"
 #include "panels/SimpleDlg.h"
 #include "panels/SoccerDlg.h"
 #include "platform/MessageBox.h"
+#include "platform/StopSignals.h"
 #include "res/ResourceIds.h"
 
 #include <array>
@@ -33,9 +35,10 @@ bool IsPanelButton(int result) {
 } // namespace
 
 bool CRemoteApp::InitInstance() {
+    const CStopSignals stopSignals([this] { OnStopSignal(); });
     SetRegistryKey(kRegistryKey);
     const std::optional<StartChoice> choice = ChooseStart();
-    if (!choice)
+    if (!choice || IsEnding())
         return false;
     // Without a sound output the panel still runs, silent.
     if (choice->audio && !AudioOpen())
@@ -45,12 +48,21 @@ bool CRemoteApp::InitInstance() {
         return false;
     WriteProfileString(kSettingsSection, kAddressEntry, FormatAddress(choice->address).c_str());
 
-    RunPanel(choice->panel);
+    if (!IsEnding())
+        RunPanel(choice->panel);
+    CloseDown();
+    return false;
+}
 
+void CRemoteApp::OnStopSignal() {
+    EndModalLoops();
+}
+
+void CRemoteApp::CloseDown() {
+    SendFailSafeStop();
     g_telemetryLink.Close();
     g_commandLink.Close();
     AudioClose();
-    return false;
 }
 
 std::optional<CRemoteApp::StartChoice> CRemoteApp::ChooseStart() {

@@ -31,6 +31,12 @@ class CRemoteApp : public CWinApp {
     // The panel, address and audio: from the command line when it names a panel and an address is known
     // (given or stored), else from the pick dialog. Empty when the user left the dialog.
     std::optional<StartChoice> ChooseStart();
+
+    // SIGINT or SIGTERM, on the UI thread: every modal loop ends, and the program closes down as after Exit.
+    void OnStopSignal();
+    // The fail-safe stop when the robot was left walking, then the links and audio closed, in this order.
+    void CloseDown();
+
     // Connects and verifies both channels while the search window shows; false after its message box.
     bool ConnectToRobot(const RobotAddress& address);
     // Creates the panel the pick dialog's button chose, makes it the main window and runs it.

@@ -169,6 +169,12 @@ bool CComplexDlg::SetUpPanel() {
     return true;
 }
 
+void CComplexDlg::RestoreAfterReconnect() {
+    // A robot that restarted has lost the array. A failed send here is a link that hung up again, which
+    // the next tick's reconnection takes up; no message box.
+    g_commandLink.SetupTelemetryArray(kTelemetryArray, kTelemetryNames, kTelemetryBlockSize);
+}
+
 void CComplexDlg::FillStyleList() {
     CComboBox list = GetComboBox(kStyleList);
     int current = CB_ERR;

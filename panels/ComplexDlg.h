@@ -29,6 +29,7 @@ class CComplexDlg : public CPanelDlg {
     bool SetUpPanel() override;
     void Tick() override;
     void Walk(const WalkPadButton& button) override;
+    void RestoreAfterReconnect() override;
 
     void OnHeadPad(int id);
     void OnSetting(int id);

@@ -10,7 +10,7 @@
 namespace {
 
 constexpr CommandButton kPostureButtons[] = {
-    {panel::kStop, "PLAY:ACTION:STOP_WALK"},
+    {panel::kStop, kStopWalkText},
     {panel::kStand, "PLAY:ACTION:STAND"},
     {panel::kSit, "PLAY:ACTION:SIT"},
     {panel::kLie, "PLAY:ACTION:LIE"},

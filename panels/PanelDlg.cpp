@@ -2,10 +2,13 @@
 #include "panels/PanelDlg.h"
 
 #include "audio/Audio.h"
+#include "link/FailSafeStop.h"
 #include "link/RobotCommand.h"
 #include "platform/PaintDC.h"
 #include "platform/Resources.h"
 #include "res/ResourceIds.h"
+
+#include <algorithm>
 
 CPanelDlg::CPanelDlg(int templateId) : CDialog(templateId), m_hIcon(LoadIcon(IDR_MAINFRAME)) {}
 
@@ -15,6 +18,7 @@ const MessageMapBase& CPanelDlg::ClassMessageMap() {
         {WM_PAINT, 0, 0, &CPanelDlg::OnPaint},
         {WM_QUERYDRAGICON, 0, 0, &CPanelDlg::OnQueryDragIcon},
         {WM_TIMER, 0, 0, &CPanelDlg::OnTimer},
+        {WM_ACTIVATE, 0, 0, &CPanelDlg::OnActivate},
         {WM_COMMAND, BN_CLICKED, kExit, &CPanelDlg::OnExit},
         {WM_COMMAND, BN_CLICKED, kStop, &CPanelDlg::OnPosture},
         {WM_COMMAND, BN_CLICKED, kStand, &CPanelDlg::OnPosture},
@@ -39,8 +43,11 @@ bool CPanelDlg::OnInitDialog() {
     SendMessage(WM_SETICON, ICON_SMALL, reinterpret_cast<std::intptr_t>(m_hIcon));
     m_photoView.Attach(*this, panel::kPhoto);
     AttachViews();
+    SetDriveKeyTips();
     if (!SetUpPanel())
         return true;
+    m_lastPicture = TickClockNow();
+    m_reconnect.Remember();
     SetTimer(panel::kTimerId, kPanelTickMs);
     AudioStartStream();
     return true;
@@ -63,6 +70,24 @@ HICON CPanelDlg::OnQueryDragIcon() {
 
 void CPanelDlg::OnTimer(int) {
     Tick();
+    EndOfTick();
+}
+
+void CPanelDlg::EndOfTick() {
+    const TickTime now = TickClockNow();
+    if (m_photoView.m_valid)
+        m_lastPicture = now;
+
+    const CReconnect::Restored restored = m_reconnect.Step(now);
+    if (restored.command)
+        RestoreAfterReconnect();
+    if (restored.telemetry)
+        AudioStartStream();
+
+    // Driving blind: the camera has shown nothing for a while since the robot was told to walk.
+    if (g_robotWalking && g_commandLink.IsOpen() && !g_commandLink.HasHungUp() &&
+        now - std::max(m_lastPicture, g_lastWalkSent) >= kBlindDrivingLimit)
+        SendFailSafeStop();
 }
 
 void CPanelDlg::OnPosture(int id) {
@@ -81,4 +106,48 @@ void CPanelDlg::Walk(const WalkPadButton& button) {
 
 void CPanelDlg::OnExit() {
     EndDialog(IDOK);
+}
+
+void CPanelDlg::SetDriveKeyTips() {
+    for (const WalkPadButton& button : WalkPadButtons())
+        if (CWnd* control = GetDlgItem(button.id))
+            control->SetToolTip(DriveKeyTip(button.id, control->GetWindowText()).c_str());
+    if (CWnd* stop = GetDlgItem(panel::kStop))
+        stop->SetToolTip(DriveKeyTip(panel::kStop, stop->GetWindowText()).c_str());
+}
+
+bool CPanelDlg::PreTranslateMessage(const Message& message) {
+    if (!IsDriveKeyMessage(message.message, message.id, message.code))
+        return CDialog::PreTranslateMessage(message);
+    HandleDriveKey(message.id, message.message == WM_KEYDOWN, (message.code & kKeyAutoRepeat) != 0);
+    return true;
+}
+
+void CPanelDlg::HandleDriveKey(int key, bool down, bool autoRepeat) {
+    // The key map changes before anything is sent: a failed send's message box takes the focus.
+    const DriveSend send = down ? m_driveKeys.Press(key, autoRepeat) : m_driveKeys.Release(key);
+    switch (send.kind) {
+    case DriveSend::Kind::Walk:
+        OnWalkPad(send.button);
+        break;
+    case DriveSend::Kind::Stop:
+        SendCommand(kStopWalkText);
+        break;
+    case DriveSend::Kind::Nothing:
+        break;
+    }
+}
+
+void CPanelDlg::HandleDriveFocusLost() {
+    if (m_driveKeys.FocusLost().kind == DriveSend::Kind::Stop)
+        SendFailSafeStop();
+}
+
+void CPanelDlg::OnActivate(int state) {
+    if (state != WA_INACTIVE)
+        return;
+    const HWND taking = GetActiveWindow();
+    if (taking != nullptr && taking == m_driveWindow)
+        return;
+    HandleDriveFocusLost();
 }

@@ -3,12 +3,19 @@
 // buttons, the walk pad and Exit. Each panel adds its own set-up, tick work and controls.
 #pragma once
 
+#include "link/Reconnect.h"
 #include "panels/PanelCommands.h"
 #include "platform/Dialog.h"
+#include "platform/TickClock.h"
+#include "view/DriveKeys.h"
 #include "vision/PhotoView.h"
+
+#include <chrono>
 
 inline constexpr int kPanelTickMs = 250;
 inline constexpr int kStatusTextSize = 64;
+// A robot told to walk gets the stop once no picture has come for this long after the walk.
+inline constexpr std::chrono::seconds kBlindDrivingLimit{3};
 
 class CPanelDlg : public CDialog {
   public:
@@ -19,6 +26,16 @@ class CPanelDlg : public CDialog {
 
     HICON m_hIcon;
     CPhotoView m_photoView;
+
+    // Keyboard driving: a drive key (IsDriveKeyMessage) pressed or released in this panel, or in a window
+    // that forwards them to it.
+    void HandleDriveKey(int key, bool down, bool autoRepeat);
+    // A window that forwards the drive keys: the panel handing the activation to it keeps driving.
+    void SetDriveWindow(HWND window) { m_driveWindow = window; }
+    // That window lost the activation to one that is not this panel: the stop, when a key was held.
+    void HandleDriveFocusLost();
+
+    bool PreTranslateMessage(const Message& message) override;
 
   protected:
     bool OnInitDialog() override;
@@ -32,6 +49,7 @@ class CPanelDlg : public CDialog {
     void OnPosture(int id);
     void OnWalkPad(int id);
     void OnExit();
+    void OnActivate(int state);
 
     // The panel's views after the photo view, then its own set-up; false stops the set-up there.
     virtual void AttachViews() {}
@@ -39,4 +57,16 @@ class CPanelDlg : public CDialog {
     virtual void Tick() = 0;
     // The Simple panel sends the button's plain text; the others override with their walk style.
     virtual void Walk(const WalkPadButton& button);
+    // What the robot must be told again once the command channel is reconnected.
+    virtual void RestoreAfterReconnect() {}
+
+  private:
+    void SetDriveKeyTips();
+    // The fail-safe and reconnection work that follows the panel's own tick.
+    void EndOfTick();
+
+    CDriveKeys m_driveKeys;
+    HWND m_driveWindow = nullptr;
+    CReconnect m_reconnect{g_telemetryLink, g_commandLink};
+    TickTime m_lastPicture;
 };
