@@ -69,7 +69,7 @@ bool WaitForListening(int fd, std::string& seen) {
 
 } // namespace
 
-SimProcess::SimProcess(std::vector<std::string> extraArgs) {
+SimProcess::SimProcess(std::vector<std::string> extraArgs) : m_extraArgs(std::move(extraArgs)) {
     std::string pattern = TempDirectory() + "/velkaro-sim-XXXXXX.log";
     int fd = ::mkstemps(pattern.data(), 4);
     if (fd < 0)
@@ -80,7 +80,7 @@ SimProcess::SimProcess(std::vector<std::string> extraArgs) {
     std::string why;
     for (int attempt = 0; attempt < kStartAttempts; ++attempt) {
         m_address = FreshAddress();
-        if (Launch(extraArgs, why))
+        if (Launch(m_extraArgs, why))
             return;
     }
     std::remove(m_logPath.c_str());
@@ -132,6 +132,13 @@ bool SimProcess::Launch(const std::vector<std::string>& extraArgs, std::string& 
     why = seen.empty() ? "no listening line (see its error output)" : "unexpected output: " + seen;
     Stop();
     return false;
+}
+
+void SimProcess::Restart() {
+    Stop();
+    std::string why;
+    if (!Launch(m_extraArgs, why))
+        throw std::runtime_error("SimProcess: velkaro-sim did not start again: " + why);
 }
 
 void SimProcess::Stop() {

@@ -24,11 +24,14 @@ class SimProcess {
     std::vector<std::string> Commands() const;
     bool WaitForCommands(std::size_t count, std::chrono::milliseconds timeout) const;
     void Stop();
+    // Stops it and starts it again on the same address and log, as a robot that restarts.
+    void Restart();
 
   private:
     bool Launch(const std::vector<std::string>& extraArgs, std::string& why);
 
     std::array<std::uint8_t, 4> m_address{};
+    std::vector<std::string> m_extraArgs;
     std::string m_logPath;
     pid_t m_pid = -1;
 };
