@@ -7,8 +7,10 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <chrono>
 #include <string>
+#include <thread>
 
 using namespace std::chrono_literals;
 
@@ -263,4 +265,88 @@ TEST(LinkSocket, DrainGivesUpOnARobotThatNeverStopsSending) {
     const auto start = std::chrono::steady_clock::now();
     link.Drain();
     EXPECT_LE(SecondsSince(start), 2.0);
+}
+
+// --- A peer that hangs up ---------------------------------------------------------------------------------
+
+namespace {
+
+enum class HangUp { EndOfStream, Reset, BrokenPipe };
+
+struct HangUpCase {
+    const char* name;
+    HangUp how;
+};
+
+void PrintTo(const HangUpCase& c, std::ostream* out) {
+    *out << c.name;
+}
+
+class LinkHangUp : public testing::TestWithParam<HangUpCase> {};
+
+} // namespace
+
+TEST_P(LinkHangUp, IsNotedAndEveryLaterOperationFailsAtOnce) {
+    Connected c(kTelemetryPort);
+    EXPECT_FALSE(c.link.HasHungUp());
+    if (GetParam().how == HangUp::Reset)
+        c.peer.ResetConnection();
+    else
+        c.peer.CloseConnection();
+    ASSERT_TRUE(c.peer.WaitUntilDone());
+    std::this_thread::sleep_for(20ms);
+
+    std::uint8_t byte = 0;
+    switch (GetParam().how) {
+    case HangUp::EndOfStream:
+        EXPECT_FALSE(c.link.ReadExact(&byte, 1));
+        break;
+    case HangUp::Reset:
+        c.link.Drain();
+        break;
+    case HangUp::BrokenPipe:
+        // Only sends: the first goes out and the peer answers it with a reset; a later one fails.
+        for (int i = 0; i < 10 && c.link.Send(&byte, 1); ++i)
+            std::this_thread::sleep_for(20ms);
+        break;
+    }
+    EXPECT_TRUE(c.link.HasHungUp());
+
+    const auto start = std::chrono::steady_clock::now();
+    EXPECT_FALSE(c.link.ReadExact(&byte, 1));
+    EXPECT_FALSE(c.link.Send(&byte, 1));
+    EXPECT_EQ(c.link.QueryVariable("Batt_Rest"), -1);
+    std::array<std::uint8_t, kCameraFrameSize> frame;
+    EXPECT_FALSE(c.link.GetCameraFrame(frame));
+    EXPECT_LT(SecondsSince(start), 0.1);
+    EXPECT_TRUE(c.link.IsOpen()); // noted, not closed: only a reconnection replaces it
+    c.link.Close();
+    EXPECT_FALSE(c.link.HasHungUp());
+}
+
+INSTANTIATE_TEST_SUITE_P(LinkSocket, LinkHangUp,
+                         testing::Values(HangUpCase{"EndOfStream", HangUp::EndOfStream},
+                                         HangUpCase{"Reset", HangUp::Reset},
+                                         HangUpCase{"BrokenPipe", HangUp::BrokenPipe}),
+                         [](const testing::TestParamInfo<HangUpCase>& info) { return info.param.name; });
+
+TEST(LinkSocket, CheckHangUpSeesAPeerThatHungUpWithoutReadingOrWaiting) {
+    Connected closing(kCommandPort);
+    Connected resetting(kTelemetryPort);
+    closing.peer.Reply(Text("an answer nobody read")).CloseConnection();
+    resetting.peer.ResetConnection();
+    ASSERT_TRUE(closing.peer.WaitUntilDone());
+    ASSERT_TRUE(resetting.peer.WaitUntilDone());
+    std::this_thread::sleep_for(20ms);
+    EXPECT_TRUE(closing.link.CheckHangUp());
+    EXPECT_TRUE(resetting.link.CheckHangUp());
+}
+
+TEST(LinkSocket, ASilentPeerIsNotAHangUp) {
+    Connected c(kTelemetryPort);
+    EXPECT_FALSE(c.link.CheckHangUp());
+    std::uint8_t buffer[4];
+    EXPECT_FALSE(c.link.ReadExact(buffer, 4)); // after the read deadline
+    EXPECT_FALSE(c.link.HasHungUp());
+    EXPECT_FALSE(c.link.CheckHangUp());
 }

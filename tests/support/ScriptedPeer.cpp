@@ -91,6 +91,9 @@ ScriptedPeer& ScriptedPeer::Pause(std::chrono::milliseconds duration) {
 ScriptedPeer& ScriptedPeer::CloseConnection() {
     return Add({Step::Kind::Close, 0, {}, {}});
 }
+ScriptedPeer& ScriptedPeer::ResetConnection() {
+    return Add({Step::Kind::Reset, 0, {}, {}});
+}
 
 bool ScriptedPeer::WaitUntilDone(std::chrono::milliseconds timeout) {
     std::unique_lock lock(m_mutex);
@@ -178,6 +181,13 @@ void ScriptedPeer::Run() {
             ::close(m_connection);
             m_connection = -1;
             break;
+        case Step::Kind::Reset: {
+            const linger abort{1, 0};
+            ::setsockopt(m_connection, SOL_SOCKET, SO_LINGER, &abort, sizeof abort);
+            ::close(m_connection);
+            m_connection = -1;
+            break;
+        }
         }
     }
 }

@@ -30,6 +30,7 @@ class ScriptedPeer {
     ScriptedPeer& ReplyFramed(std::int32_t length, std::vector<std::uint8_t> payload = {});
     ScriptedPeer& Pause(std::chrono::milliseconds duration);
     ScriptedPeer& CloseConnection();
+    ScriptedPeer& ResetConnection(); // closes with a reset instead of an end of stream
 
     // Waits (bounded) until every scripted step has run.
     bool WaitUntilDone(std::chrono::milliseconds timeout = std::chrono::seconds(5));
@@ -38,7 +39,7 @@ class ScriptedPeer {
 
   private:
     struct Step {
-        enum class Kind { Expect, Reply, Pause, Close } kind;
+        enum class Kind { Expect, Reply, Pause, Close, Reset } kind;
         std::size_t count = 0;
         std::vector<std::uint8_t> bytes;
         std::chrono::milliseconds duration{};
