@@ -1,0 +1,159 @@
+// SPDX-License-Identifier: MIT
+// Reconnecting, measured on the real clock: a Simple panel ticks every 250 ms against velkaro-sim, which is
+// killed and, 1.3 s later, started again on the same address. The time is from the moment it listens
+// again to the first picture the panel shows. The floor is the same panel's wait for its next picture
+// while the robot stays up. Run by hand; each iteration takes a few seconds.
+#include "link/LinkSocket.h"
+#include "panels/SimpleDlg.h"
+#include "platform/Resources.h"
+#include "res/ResourceIds.h"
+#include "res/Templates.h"
+
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QEventLoop>
+#include <QTimer>
+
+#include <benchmark/benchmark.h>
+
+#include <algorithm>
+#include <chrono>
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
+#include <fcntl.h>
+#include <functional>
+#include <string>
+#include <sys/prctl.h>
+#include <sys/wait.h>
+#include <unistd.h>
+#include <vector>
+
+#ifndef VELKARO_SIM_PATH
+#error "VELKARO_SIM_PATH must name the velkaro-sim executable"
+#endif
+
+namespace {
+
+const RobotAddress kAddress = {127, 5, static_cast<std::uint8_t>(1 + ::getpid() % 250), 1};
+
+std::string AddressText() {
+    return std::to_string(kAddress[0]) + "." + std::to_string(kAddress[1]) + "." +
+           std::to_string(kAddress[2]) + "." + std::to_string(kAddress[3]);
+}
+
+// velkaro-sim on the fixed address; returns once it says it listens.
+class Sim {
+  public:
+    void Start() {
+        int out[2];
+        if (::pipe2(out, O_CLOEXEC) != 0)
+            std::abort();
+        m_pid = ::fork();
+        if (m_pid == 0) {
+            ::prctl(PR_SET_PDEATHSIG, SIGTERM);
+            ::dup2(out[1], STDOUT_FILENO);
+            const std::string address = AddressText();
+            ::execl(VELKARO_SIM_PATH, VELKARO_SIM_PATH, "--address", address.c_str(),
+                    static_cast<char*>(nullptr));
+            ::_exit(127);
+        }
+        ::close(out[1]);
+        char c = 0;
+        while (::read(out[0], &c, 1) == 1 && c != '\n') {
+        }
+        ::close(out[0]);
+        if (c != '\n')
+            std::abort();
+    }
+    void Stop() {
+        if (m_pid <= 0)
+            return;
+        ::kill(m_pid, SIGTERM);
+        ::waitpid(m_pid, nullptr, 0);
+        m_pid = -1;
+    }
+    ~Sim() { Stop(); }
+
+  private:
+    pid_t m_pid = -1;
+};
+
+// Runs the event loop (and so the panel's ticks) until done() or the limit; the time it took.
+std::chrono::nanoseconds RunUntil(const std::function<bool()>& done, std::chrono::milliseconds limit) {
+    QElapsedTimer clock;
+    clock.start();
+    QEventLoop loop;
+    QTimer look;
+    QObject::connect(&look, &QTimer::timeout, [&] {
+        if (done() || clock.elapsed() > limit.count())
+            loop.quit();
+    });
+    look.start(1);
+    loop.exec();
+    return std::chrono::nanoseconds(clock.nsecsElapsed());
+}
+
+struct Running {
+    Running() {
+        sim.Start();
+        if (!g_telemetryLink.Hello(kAddress) || !g_commandLink.CheckVersion(kAddress))
+            std::abort();
+        panel.Create(IDD_SIMPLE);
+    }
+    ~Running() {
+        panel.DestroyWindow();
+        g_telemetryLink.Close();
+        g_commandLink.Close();
+    }
+    Sim sim;
+    CSimpleDlg panel;
+};
+
+void Report(benchmark::State& state, const std::vector<double>& seconds) {
+    state.counters["worst_ms"] = 1000 * *std::max_element(seconds.begin(), seconds.end());
+}
+
+void BM_NextPictureFloor(benchmark::State& state) {
+    Running running;
+    std::vector<double> seconds;
+    for (auto _ : state) {
+        running.panel.m_photoView.m_valid = false;
+        const auto took =
+            RunUntil([&] { return running.panel.m_photoView.m_valid; }, std::chrono::seconds(5));
+        seconds.push_back(std::chrono::duration<double>(took).count());
+        state.SetIterationTime(seconds.back());
+    }
+    Report(state, seconds);
+}
+BENCHMARK(BM_NextPictureFloor)->UseManualTime()->Iterations(10)->Unit(benchmark::kMillisecond);
+
+void BM_RobotBackToFirstPicture(benchmark::State& state) {
+    Running running;
+    std::vector<double> seconds;
+    for (auto _ : state) {
+        running.sim.Stop();
+        RunUntil([] { return false; }, std::chrono::milliseconds(1300));
+        running.sim.Start();
+        running.panel.m_photoView.m_valid = false;
+        const auto took =
+            RunUntil([&] { return running.panel.m_photoView.m_valid; }, std::chrono::seconds(10));
+        seconds.push_back(std::chrono::duration<double>(took).count());
+        state.SetIterationTime(seconds.back());
+    }
+    Report(state, seconds);
+}
+BENCHMARK(BM_RobotBackToFirstPicture)->UseManualTime()->Iterations(10)->Unit(benchmark::kMillisecond);
+
+} // namespace
+
+int main(int argc, char** argv) {
+    setenv("QT_QPA_PLATFORM", "offscreen", 0);
+    std::signal(SIGPIPE, SIG_IGN);
+    QApplication application(argc, argv);
+    SetResources(VelkaroResources());
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}
