@@ -103,7 +103,8 @@ void CLinkSocket::Drain() {
 }
 
 bool CLinkSocket::Send(const void* bytes, int count) {
-    if (m_socket == -1 || m_hungUp || count < 0)
+    // A send to a peer that has closed still succeeds once, and its bytes are lost: look first.
+    if (m_socket == -1 || CheckHangUp() || count < 0)
         return false;
     const sys::Result sent = sys::Send(m_socket, bytes, static_cast<std::size_t>(count));
     NoteHangUp(sent);

@@ -271,7 +271,7 @@ TEST(LinkSocket, DrainGivesUpOnARobotThatNeverStopsSending) {
 
 namespace {
 
-enum class HangUp { EndOfStream, Reset, BrokenPipe };
+enum class HangUp { EndOfStream, Reset, SendAfterTheEnd };
 
 struct HangUpCase {
     const char* name;
@@ -304,10 +304,9 @@ TEST_P(LinkHangUp, IsNotedAndEveryLaterOperationFailsAtOnce) {
     case HangUp::Reset:
         c.link.Drain();
         break;
-    case HangUp::BrokenPipe:
-        // Only sends: the first goes out and the peer answers it with a reset; a later one fails.
-        for (int i = 0; i < 10 && c.link.Send(&byte, 1); ++i)
-            std::this_thread::sleep_for(20ms);
+    case HangUp::SendAfterTheEnd:
+        // Only a send: it fails, instead of going into a connection whose peer is gone.
+        EXPECT_FALSE(c.link.Send(&byte, 1));
         break;
     }
     EXPECT_TRUE(c.link.HasHungUp());
@@ -327,7 +326,7 @@ TEST_P(LinkHangUp, IsNotedAndEveryLaterOperationFailsAtOnce) {
 INSTANTIATE_TEST_SUITE_P(LinkSocket, LinkHangUp,
                          testing::Values(HangUpCase{"EndOfStream", HangUp::EndOfStream},
                                          HangUpCase{"Reset", HangUp::Reset},
-                                         HangUpCase{"BrokenPipe", HangUp::BrokenPipe}),
+                                         HangUpCase{"SendAfterTheEnd", HangUp::SendAfterTheEnd}),
                          [](const testing::TestParamInfo<HangUpCase>& info) { return info.param.name; });
 
 TEST(LinkSocket, CheckHangUpSeesAPeerThatHungUpWithoutReadingOrWaiting) {
