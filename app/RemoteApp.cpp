@@ -49,7 +49,7 @@ bool CRemoteApp::InitInstance() {
     WriteProfileString(kSettingsSection, kAddressEntry, FormatAddress(choice->address).c_str());
 
     if (!IsEnding())
-        RunPanel(choice->panel);
+        RunPanel(choice->panel, choice->address);
     CloseDown();
     return false;
 }
@@ -111,7 +111,7 @@ bool CRemoteApp::ConnectToRobot(const RobotAddress& address) {
 
 namespace {
 
-std::unique_ptr<CDialog> CreatePanel(int button, const std::string& actionsFile) {
+std::unique_ptr<CPanelDlg> CreatePanel(int button, const std::string& actionsFile) {
     switch (button) {
     case pick::kSimple:
         return std::make_unique<CSimpleDlg>();
@@ -126,10 +126,11 @@ std::unique_ptr<CDialog> CreatePanel(int button, const std::string& actionsFile)
 
 } // namespace
 
-void CRemoteApp::RunPanel(int button) {
-    std::unique_ptr<CDialog> panel = CreatePanel(button, m_launch.actionsFile);
+void CRemoteApp::RunPanel(int button, const RobotAddress& address) {
+    std::unique_ptr<CPanelDlg> panel = CreatePanel(button, m_launch.actionsFile);
     if (!panel)
         return;
+    panel->m_robotAddressText = FormatAddress(address);
     m_pMainWnd = panel.get();
     panel->DoModal();
     m_pMainWnd = nullptr;

@@ -40,5 +40,5 @@ class CRemoteApp : public CWinApp {
     // Connects and verifies both channels while the search window shows; false after its message box.
     bool ConnectToRobot(const RobotAddress& address);
     // Creates the panel the pick dialog's button chose, makes it the main window and runs it.
-    void RunPanel(int button);
+    void RunPanel(int button, const RobotAddress& address);
 };

@@ -12,7 +12,7 @@
 #include <thread>
 
 CLinkSocket g_telemetryLink;
-CLinkSocket g_commandLink;
+CLinkSocket g_commandLink(&g_commandLog);
 
 namespace {
 
@@ -155,7 +155,10 @@ bool CLinkSocket::ReadString(char* buffer, int limit) {
 }
 
 bool CLinkSocket::SendText(const char* text) {
-    return Send(text, static_cast<int>(std::strlen(text)) + 1);
+    const bool sent = Send(text, static_cast<int>(std::strlen(text)) + 1);
+    if (m_log != nullptr)
+        m_lastLogged = m_log->RecordText(text, sent);
+    return sent;
 }
 
 bool CLinkSocket::Hello(const RobotAddress& address, char* errorText) {
@@ -190,13 +193,21 @@ int CLinkSocket::QueryVariable(const char* name) {
         return -1;
     std::array<char, kAnswerTextLimit> echo;
     if (!ReadString(echo.data(), kAnswerTextLimit))
-        return -1;
+        return QueryFailed(CommandOutcome::NoEcho);
     if (std::strncmp(echo.data(), query.data(), std::strlen(query.data())) != 0)
-        return -1;
+        return QueryFailed(CommandOutcome::WrongEcho);
     std::array<char, kAnswerTextLimit> value;
     if (!ReadString(value.data(), kAnswerTextLimit))
-        return -1;
+        return QueryFailed(CommandOutcome::NoValue);
+    if (m_log != nullptr)
+        m_log->RecordAnswer(m_lastLogged, value.data());
     return DecimalToInt16(value.data());
+}
+
+int CLinkSocket::QueryFailed(CommandOutcome why) {
+    if (m_log != nullptr)
+        m_log->RecordFailure(m_lastLogged, why);
+    return -1;
 }
 
 bool CLinkSocket::CheckVersion(const RobotAddress& address, char* errorText) {

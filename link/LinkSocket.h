@@ -3,6 +3,7 @@
 // framed telemetry requests. Every wait is bounded by the read deadline; nothing here shows a message.
 #pragma once
 
+#include "link/CommandLog.h"
 #include "link/RobotAddress.h"
 #include "platform/Socket.h"
 
@@ -27,6 +28,7 @@ inline constexpr int kAnswerTextLimit = 128;
 inline constexpr int kErrorTextSize = 32;
 // Between connecting the command channel and asking its version.
 inline constexpr std::chrono::milliseconds kVersionQueryPause{500};
+static_assert(kLoggedAnswerSize >= kAnswerTextLimit, "the command log keeps whole answers");
 
 // Telemetry request codes and reply sizes.
 inline constexpr int kCameraFrameRequest = 0x24;    // '$'
@@ -43,7 +45,10 @@ inline constexpr int kRetryPauseMs = 10;
 class CLinkSocket {
   public:
     CLinkSocket() = default;
+    // A link whose sent texts, and its queries' answers, go into log.
+    explicit CLinkSocket(CCommandLog* log) : m_log(log) {}
     ~CLinkSocket();
+    CCommandLog* CommandLog() const { return m_log; }
     CLinkSocket(const CLinkSocket&) = delete;
     CLinkSocket& operator=(const CLinkSocket&) = delete;
 
@@ -92,9 +97,13 @@ class CLinkSocket {
 
   private:
     void NoteHangUp(const sys::Result& result);
+    // Notes why the query just sent got no answer, and gives its result, -1.
+    int QueryFailed(CommandOutcome why);
 
     int m_socket = -1;
     bool m_hungUp = false;
+    CCommandLog* m_log = nullptr;
+    std::uint64_t m_lastLogged = 0;
 };
 
 extern CLinkSocket g_telemetryLink;

@@ -37,14 +37,15 @@ class CReconnect {
     struct Channel {
         Channel(CLinkSocket& link, std::uint16_t port, std::chrono::milliseconds pauseBeforeCheck,
                 bool (*check)(CLinkSocket&))
-            : link(link), port(port), pauseBeforeCheck(pauseBeforeCheck), check(check) {}
+            : link(link), port(port), pauseBeforeCheck(pauseBeforeCheck), check(check),
+              trial(link.CommandLog()) {}
 
         CLinkSocket& link;
         std::uint16_t port;
         std::chrono::milliseconds pauseBeforeCheck;
         bool (*check)(CLinkSocket& trial);
         std::optional<RobotAddress> peer;
-        CLinkSocket trial;
+        CLinkSocket trial; // the checks' texts are recorded as the link's own
         State state = State::Idle;
         TickTime at; // Waiting: the next attempt; Connecting: its start; Pausing: when the checks are due
     };

@@ -240,7 +240,7 @@ void CComplexDlg::OnDestroy() {
 
 void CComplexDlg::Tick() {
     FrameHeader header;
-    if (m_photoView.Refresh(&header))
+    if (RefreshPicture(&header))
         m_levelGraph.SetLevels(header);
     AudioPoll();
 
@@ -250,6 +250,7 @@ void CComplexDlg::Tick() {
         for (const int channel : kPaintedChannels)
             m_colorView.PaintChannel(map, channel, kChannelColours[static_cast<std::size_t>(channel)]);
         m_colorView.InvalidateRect(nullptr, false);
+        ShowMapInView(map, kPaintedChannels);
     }
 
     TelemetryBlock block;

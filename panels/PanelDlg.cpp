@@ -7,10 +7,13 @@
 #include "platform/PaintDC.h"
 #include "platform/Resources.h"
 #include "res/ResourceIds.h"
+#include "view/ViewWnd.h"
 
 #include <algorithm>
 
 CPanelDlg::CPanelDlg(int templateId) : CDialog(templateId), m_hIcon(LoadIcon(IDR_MAINFRAME)) {}
+
+CPanelDlg::~CPanelDlg() = default;
 
 const MessageMapBase& CPanelDlg::ClassMessageMap() {
     using namespace panel;
@@ -32,6 +35,7 @@ const MessageMapBase& CPanelDlg::ClassMessageMap() {
         {WM_COMMAND, BN_CLICKED, kBackRight, &CPanelDlg::OnWalkPad},
         {WM_COMMAND, BN_CLICKED, kLeft, &CPanelDlg::OnWalkPad},
         {WM_COMMAND, BN_CLICKED, kRight, &CPanelDlg::OnWalkPad},
+        {WM_COMMAND, STN_DBLCLK, kPhoto, &CPanelDlg::OnPhotoDoubleClick},
     };
     static const MessageMap<CPanelDlg> map(entries, &CDialog::ClassMessageMap());
     return map;
@@ -71,6 +75,8 @@ HICON CPanelDlg::OnQueryDragIcon() {
 void CPanelDlg::OnTimer(int) {
     Tick();
     EndOfTick();
+    if (m_viewWnd && m_viewWnd->IsOpen())
+        m_viewWnd->EndTick(CurrentReadout());
 }
 
 void CPanelDlg::EndOfTick() {
@@ -88,6 +94,37 @@ void CPanelDlg::EndOfTick() {
     if (g_robotWalking && g_commandLink.IsOpen() && !g_commandLink.HasHungUp() &&
         now - std::max(m_lastPicture, g_lastWalkSent) >= kBlindDrivingLimit)
         SendFailSafeStop();
+}
+
+bool CPanelDlg::RefreshPicture(FrameHeader* header) {
+    const auto start = std::chrono::steady_clock::now();
+    const bool fetched = m_photoView.Refresh(header);
+    const auto took = std::chrono::steady_clock::now() - start;
+    if (m_viewWnd && m_viewWnd->IsOpen())
+        m_viewWnd->TakePicture(fetched ? m_photoView.m_buffer.get() : nullptr, took, TickClockNow());
+    return fetched;
+}
+
+void CPanelDlg::ShowMapInView(std::span<const std::uint8_t, kColorMapSize> map,
+                              std::span<const int> channels) {
+    if (m_viewWnd && m_viewWnd->IsOpen())
+        m_viewWnd->TakeColorMap(map, channels);
+}
+
+void CPanelDlg::OnPhotoDoubleClick() {
+    OpenView();
+}
+
+void CPanelDlg::OpenView() {
+    const bool first = !m_viewWnd;
+    if (first)
+        m_viewWnd = std::make_unique<CViewWnd>(*this);
+    m_viewWnd->Open(*this, m_robotAddressText, m_lastPicture);
+    if (first) {
+        SetDriveWindow(m_viewWnd->GetSafeHwnd());
+        m_viewWnd->SendMessage(WM_SETICON, ICON_BIG, reinterpret_cast<std::intptr_t>(m_hIcon));
+        m_viewWnd->SendMessage(WM_SETICON, ICON_SMALL, reinterpret_cast<std::intptr_t>(m_hIcon));
+    }
 }
 
 void CPanelDlg::OnPosture(int id) {
@@ -117,6 +154,11 @@ void CPanelDlg::SetDriveKeyTips() {
 }
 
 bool CPanelDlg::PreTranslateMessage(const Message& message) {
+    if (message.message == WM_KEYDOWN && message.id == VK_F2) {
+        if (!(message.code & kKeyAutoRepeat))
+            OpenView();
+        return true;
+    }
     if (!IsDriveKeyMessage(message.message, message.id, message.code))
         return CDialog::PreTranslateMessage(message);
     HandleDriveKey(message.id, message.message == WM_KEYDOWN, (message.code & kKeyAutoRepeat) != 0);

@@ -8,32 +8,46 @@
 #include "platform/Dialog.h"
 #include "platform/TickClock.h"
 #include "view/DriveKeys.h"
+#include "view/ViewHost.h"
+#include "vision/ColorMap.h"
 #include "vision/PhotoView.h"
 
 #include <chrono>
+#include <cstdint>
+#include <memory>
+#include <span>
+#include <string>
+
+class CViewWnd;
 
 inline constexpr int kPanelTickMs = 250;
 inline constexpr int kStatusTextSize = 64;
 // A robot told to walk gets the stop once no picture has come for this long after the walk.
 inline constexpr std::chrono::seconds kBlindDrivingLimit{3};
 
-class CPanelDlg : public CDialog {
+class CPanelDlg : public CDialog, public CViewHost {
   public:
     explicit CPanelDlg(int templateId);
+    ~CPanelDlg() override;
 
     static const MessageMapBase& ClassMessageMap();
     const MessageMapBase& GetMessageMap() const override { return ClassMessageMap(); }
 
     HICON m_hIcon;
     CPhotoView m_photoView;
+    // The robot's address as the user wrote it, for the view window's title.
+    std::string m_robotAddressText;
+
+    // The view window once F2 or a double-click on the picture has opened it; null before.
+    CViewWnd* ViewWindow() const { return m_viewWnd.get(); }
 
     // Keyboard driving: a drive key (IsDriveKeyMessage) pressed or released in this panel, or in a window
     // that forwards them to it.
-    void HandleDriveKey(int key, bool down, bool autoRepeat);
+    void HandleDriveKey(int key, bool down, bool autoRepeat) override;
     // A window that forwards the drive keys: the panel handing the activation to it keeps driving.
     void SetDriveWindow(HWND window) { m_driveWindow = window; }
     // That window lost the activation to one that is not this panel: the stop, when a key was held.
-    void HandleDriveFocusLost();
+    void HandleDriveFocusLost() override;
 
     bool PreTranslateMessage(const Message& message) override;
 
@@ -50,6 +64,14 @@ class CPanelDlg : public CDialog {
     void OnWalkPad(int id);
     void OnExit();
     void OnActivate(int state);
+    void OnPhotoDoubleClick();
+    void OpenView();
+
+    // The tick's camera request: the photo view's refresh, whose picture goes to an open view window as
+    // decoded, before anything is drawn into it.
+    bool RefreshPicture(FrameHeader* header = nullptr);
+    // A colour map the tick fetched, for the view window's overlay, with the channels the panel paints.
+    void ShowMapInView(std::span<const std::uint8_t, kColorMapSize> map, std::span<const int> channels);
 
     // The panel's views after the photo view, then its own set-up; false stops the set-up there.
     virtual void AttachViews() {}
@@ -69,4 +91,5 @@ class CPanelDlg : public CDialog {
     HWND m_driveWindow = nullptr;
     CReconnect m_reconnect{g_telemetryLink, g_commandLink};
     TickTime m_lastPicture;
+    std::unique_ptr<CViewWnd> m_viewWnd;
 };

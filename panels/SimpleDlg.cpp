@@ -12,7 +12,7 @@
 CSimpleDlg::CSimpleDlg() : CPanelDlg(IDD_SIMPLE) {}
 
 void CSimpleDlg::Tick() {
-    m_photoView.Refresh();
+    RefreshPicture();
     AudioPoll();
     if (!StatusDue(g_simpleTickCount))
         return;

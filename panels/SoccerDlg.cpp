@@ -28,8 +28,9 @@ constexpr CommandButton kKicks[] = {
     {kPawRight, "PLAY:ACTION:KICK:-10:300"},
 };
 
-constexpr COLORREF kRedColour = 0x0000FF;
-constexpr COLORREF kPinkColour = 0x9251FF;
+// Red and pink, painted in this order so that pink shows where both are.
+constexpr int kPaintedChannels[] = {0, 1};
+constexpr COLORREF kPinkColour = kChannelColours[1];
 // Red and pink: the ball is whichever of them the robot sees.
 constexpr int kBallMask = (1 << 0) | (1 << 1);
 // Fewer matching map pixels than this are noise, not a ball.
@@ -87,15 +88,16 @@ void CSoccerDlg::OnCrossHair() {
 }
 
 void CSoccerDlg::Tick() {
-    const bool pictureFetched = m_photoView.Refresh();
+    const bool pictureFetched = RefreshPicture();
     AudioPoll();
 
     std::array<std::uint8_t, kColorMapSize> map;
     if (g_telemetryLink.GetColorMap(map)) {
         m_colorView.Clear();
-        m_colorView.PaintChannel(map, 0, kRedColour);
-        m_colorView.PaintChannel(map, 1, kPinkColour);
+        for (const int channel : kPaintedChannels)
+            m_colorView.PaintChannel(map, channel, kChannelColours[static_cast<std::size_t>(channel)]);
         m_colorView.InvalidateRect(nullptr, false);
+        ShowMapInView(map, kPaintedChannels);
         int x = 0;
         int y = 0;
         if (pictureFetched && m_crossHair && FindCentroid(map, kBallMask, x, y) > kBallMinimumPixels)

@@ -4,10 +4,12 @@
 #include <QButtonGroup>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QFontDatabase>
 #include <QFrame>
 #include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPlainTextEdit>
 #include <QPushButton>
 #include <QWheelEvent>
 
@@ -112,6 +114,13 @@ QWidget* CreateWidget(const ControlTemplate& control, QWidget* parent) {
         list->setEditable(false);
         list->setInsertPolicy(QComboBox::InsertAtBottom);
         return list;
+    }
+    case ControlKind::TextPane: {
+        auto* pane = new QPlainTextEdit(parent);
+        pane->setReadOnly(true);
+        pane->setLineWrapMode(QPlainTextEdit::NoWrap);
+        pane->setFont(QFontDatabase::systemFont(QFontDatabase::FixedFont));
+        return pane;
     }
     }
     return nullptr;

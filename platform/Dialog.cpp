@@ -11,6 +11,7 @@
 #include <QComboBox>
 #include <QDialog>
 #include <QGuiApplication>
+#include <QMouseEvent>
 #include <QPaintEvent>
 #include <QScreen>
 #include <QTimer>
@@ -39,6 +40,24 @@ class DialogWidget final : public QDialog {
 
   private:
     CDialog& m_owner;
+};
+
+// A static with kNotify tells its dialog of a double-click on it.
+class DoubleClickNotifier final : public QObject {
+  public:
+    DoubleClickNotifier(CDialog& owner, int id, QObject* parent)
+        : QObject(parent), m_owner(owner), m_id(id) {}
+
+    bool eventFilter(QObject*, QEvent* event) override {
+        if (event->type() == QEvent::MouseButtonDblClick &&
+            static_cast<QMouseEvent*>(event)->button() == Qt::LeftButton)
+            m_owner.WindowProc({WM_COMMAND, STN_DBLCLK, m_id});
+        return false;
+    }
+
+  private:
+    CDialog& m_owner;
+    int m_id;
 };
 
 Qt::WindowFlags FlagsFor(const DialogTemplate& dialog) {
@@ -117,6 +136,8 @@ bool CDialog::BuildWindow(int templateId) {
             QObject::connect(list, &QComboBox::activated, [this, id = control.id] {
                 WindowProc({WM_COMMAND, CBN_SELCHANGE, id});
             });
+        if (control.style & kNotify)
+            widget->installEventFilter(new DoubleClickNotifier(*this, control.id, widget));
         if (widget->focusPolicy() & Qt::TabFocus) {
             if (previous != nullptr)
                 QWidget::setTabOrder(previous, widget);

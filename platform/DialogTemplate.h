@@ -19,6 +19,7 @@ enum class ControlKind {
     GroupBox,
     EtchedFrame,
     DropDownList,
+    TextPane, // read-only lines of text in a fixed-width font, scrolled, selectable; not in templates
 };
 
 // Control style bits.
@@ -28,6 +29,7 @@ inline constexpr unsigned kDisabled = 1u << 2;
 inline constexpr unsigned kBorder = 1u << 3;
 inline constexpr unsigned kAutoHScroll = 1u << 4;
 inline constexpr unsigned kVScroll = 1u << 5;
+inline constexpr unsigned kNotify = 1u << 6; // a static that tells its dialog of double-clicks (STN_DBLCLK)
 
 // Dialog style bits.
 inline constexpr unsigned kCaption = 1u << 0;

@@ -7,9 +7,21 @@
 #include <QFile>
 #include <QStandardPaths>
 
-std::filesystem::path MoviesFolder() {
-    QString folder = QStandardPaths::writableLocation(QStandardPaths::MoviesLocation);
+namespace {
+
+std::filesystem::path UserFolder(QStandardPaths::StandardLocation location) {
+    QString folder = QStandardPaths::writableLocation(location);
     if (folder.isEmpty())
         folder = QDir::homePath();
     return QFile::encodeName(folder).toStdString();
+}
+
+} // namespace
+
+std::filesystem::path MoviesFolder() {
+    return UserFolder(QStandardPaths::MoviesLocation);
+}
+
+std::filesystem::path PicturesFolder() {
+    return UserFolder(QStandardPaths::PicturesLocation);
 }

@@ -6,3 +6,5 @@
 
 // The videos folder ("~/Videos" unless the desktop says otherwise); the home folder when there is none.
 std::filesystem::path MoviesFolder();
+// The pictures folder ("~/Pictures" unless the desktop says otherwise); the home folder when there is none.
+std::filesystem::path PicturesFolder();

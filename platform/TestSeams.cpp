@@ -2,6 +2,7 @@
 #include "platform/TestSeams.h"
 
 #include "platform/Dialog.h"
+#include "platform/FrameWnd.h"
 #include "platform/SeamState.h"
 
 #include <QAbstractButton>
@@ -25,6 +26,12 @@ void SetModalDialogHook(std::function<void(CDialog& dialog)> hook) {
 
 void ClickControl(CDialog& dialog, int id) {
     if (CWnd* control = dialog.GetDlgItem(id))
+        if (auto* button = qobject_cast<QAbstractButton*>(control->GetSafeHwnd()))
+            button->click();
+}
+
+void ClickControl(CFrameWnd& window, int id) {
+    if (CWnd* control = window.GetDlgItem(id))
         if (auto* button = qobject_cast<QAbstractButton*>(control->GetSafeHwnd()))
             button->click();
 }

@@ -10,6 +10,7 @@
 #include <string>
 
 class CDialog;
+class CFrameWnd;
 class CWnd;
 
 // While set, message boxes are not shown: the interceptor gets each text and the box answers OK.
@@ -20,6 +21,7 @@ void SetModalDialogHook(std::function<void(CDialog& dialog)> hook);
 
 // Presses a button or check box of a dialog as a mouse click would (it toggles check boxes and radios).
 void ClickControl(CDialog& dialog, int id);
+void ClickControl(CFrameWnd& window, int id);
 // Chooses an item of a drop-down list as the user would, sending its selection notification.
 void ChooseListItem(CDialog& dialog, int id, int index);
 // Runs what a WM_TIMER with this identifier runs.

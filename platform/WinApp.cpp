@@ -68,6 +68,17 @@ std::string CWinApp::GetProfileFolder() const {
     return QFileInfo(settings.fileName()).absolutePath().toStdString();
 }
 
+int CWinApp::GetProfileInt(const char* section, const char* entry, int defaultValue) const {
+    const std::string text = GetProfileString(section, entry, "");
+    bool whole = false;
+    const int value = QString::fromStdString(text).trimmed().toInt(&whole);
+    return whole ? value : defaultValue;
+}
+
+bool CWinApp::WriteProfileInt(const char* section, const char* entry, int value) {
+    return WriteProfileString(section, entry, std::to_string(value).c_str());
+}
+
 int AfxWinMain(int argc, char** argv) {
     QApplication application(argc, argv);
     CWinApp* app = AfxGetApp();

@@ -27,6 +27,9 @@ class CWinApp {
     bool WriteProfileString(const char* section, const char* entry, const char* value);
     // The folder the settings file lives in, where files kept with the settings belong.
     std::string GetProfileFolder() const;
+    // An entry that is missing or not a whole number reads as the default.
+    int GetProfileInt(const char* section, const char* entry, int defaultValue) const;
+    bool WriteProfileInt(const char* section, const char* entry, int value);
 
     std::string m_appName;
     std::string m_registryKey;

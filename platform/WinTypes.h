@@ -40,8 +40,10 @@ struct CRect {
 
 // Window messages the layer delivers, numbered as the original platform numbers them.
 inline constexpr unsigned WM_DESTROY = 0x0002;
+inline constexpr unsigned WM_SIZE = 0x0005;
 inline constexpr unsigned WM_ACTIVATE = 0x0006; // id: WA_ACTIVE or WA_INACTIVE
 inline constexpr unsigned WM_PAINT = 0x000F;
+inline constexpr unsigned WM_CLOSE = 0x0010;
 inline constexpr unsigned WM_ICONERASEBKGND = 0x0027;
 inline constexpr unsigned WM_QUERYDRAGICON = 0x0037;
 inline constexpr unsigned WM_SETICON = 0x0080;
@@ -87,6 +89,7 @@ inline constexpr int VK_F2 = 0x71;
 // Control notifications carried by WM_COMMAND.
 inline constexpr int BN_CLICKED = 0;
 inline constexpr int CBN_SELCHANGE = 1;
+inline constexpr int STN_DBLCLK = 1; // from a static with kNotify
 
 inline constexpr int IDOK = 1;
 inline constexpr int IDCANCEL = 2;
@@ -105,6 +108,10 @@ inline constexpr unsigned SWP_NOZORDER = 0x0004;
 
 inline constexpr int SW_HIDE = 0;
 inline constexpr int SW_SHOW = 5;
+
+// How StretchDIBits scales: nearest pixel, or smoothed.
+inline constexpr int COLORONCOLOR = 3;
+inline constexpr int HALFTONE = 4;
 
 inline constexpr int BST_UNCHECKED = 0;
 inline constexpr int BST_CHECKED = 1;

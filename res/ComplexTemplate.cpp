@@ -20,7 +20,7 @@ constexpr ControlTemplate kControls[] = {
     {kSit, ControlKind::PushButton, "Sit", 284, 156, 29, 11, kPanelButton},
     {kLie, ControlKind::PushButton, "Lie", 319, 156, 29, 11, kPanelButton},
     {kExit, ControlKind::PushButton, "Exit", 316, 66, 40, 14, kPanelButton},
-    {kPhoto, ControlKind::SunkenLabel, "<< photo >>", 5, 1, 126, 89},
+    {kPhoto, ControlKind::SunkenLabel, "<< photo >>", 5, 1, 126, 89, kPanelPhoto},
     {kNoControlId, ControlKind::GroupBox, "Walk", 5, 95, 113, 78},
     {kStatus, ControlKind::SunkenLabel, "<< status >>", 123, 162, 111, 10},
     {kNoControlId, ControlKind::GroupBox, "Look", 127, 95, 87, 58},

@@ -12,3 +12,5 @@ inline constexpr unsigned kPanelButton = 0;
 inline constexpr unsigned kPanelCheckBox = kTabStop;
 inline constexpr unsigned kPanelList = kTabStop | kVScroll;
 inline constexpr unsigned kPanelDisabledButton = kTabStop | kDisabled;
+// The camera picture tells its panel of a double-click, which opens the view window.
+inline constexpr unsigned kPanelPhoto = kNotify;

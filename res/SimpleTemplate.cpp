@@ -18,7 +18,7 @@ constexpr ControlTemplate kControls[] = {
     {kSit, ControlKind::PushButton, "Sit", 131, 137, 29, 11, kPanelButton},
     {kLie, ControlKind::PushButton, "Lie", 131, 153, 29, 11, kPanelButton},
     {kExit, ControlKind::PushButton, "Exit", 120, 96, 40, 14, kPanelButton},
-    {kPhoto, ControlKind::SunkenLabel, "<< photo >>", 5, 1, 126, 89},
+    {kPhoto, ControlKind::SunkenLabel, "<< photo >>", 5, 1, 126, 89, kPanelPhoto},
     {kNoControlId, ControlKind::GroupBox, "Walk", 5, 111, 113, 59},
     {kStatus, ControlKind::SunkenLabel, "<< status >>", 35, 97, 56, 10},
     {kBackLeft, ControlKind::PushButton, "BL", 13, 156, 29, 11, kPanelButton},

@@ -35,7 +35,7 @@ constexpr ControlTemplate kControls[] = {
     {kHead, ControlKind::PushButton, "Head", 206, 144, 29, 11, kPanelButton},
     {kPawRight, ControlKind::PushButton, "PawR", 224, 160, 29, 11, kPanelButton},
     {kPawLeft, ControlKind::PushButton, "PawL", 190, 160, 29, 11, kPanelButton},
-    {kPhoto, ControlKind::SunkenLabel, "<< photo >>", 5, 1, 126, 89},
+    {kPhoto, ControlKind::SunkenLabel, "<< photo >>", 5, 1, 126, 89, kPanelPhoto},
     {kCrossHair, ControlKind::CheckBox, "CrossHair", 139, 54, 46, 10, kPanelCheckBox},
 };
 

@@ -141,9 +141,20 @@ void SimProcess::Restart() {
         throw std::runtime_error("SimProcess: velkaro-sim did not start again: " + why);
 }
 
+void SimProcess::Pause() {
+    if (m_pid > 0)
+        ::kill(m_pid, SIGSTOP);
+}
+
+void SimProcess::Resume() {
+    if (m_pid > 0)
+        ::kill(m_pid, SIGCONT);
+}
+
 void SimProcess::Stop() {
     if (m_pid <= 0)
         return;
+    ::kill(m_pid, SIGCONT); // a frozen process would not see the SIGTERM
     ::kill(m_pid, SIGTERM);
     auto deadline = std::chrono::steady_clock::now() + kStopTimeout;
     for (;;) {

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 // Runs velkaro-sim for a test on a loopback address of its own, with a command log the test can read.
-// The process ends with the object; Stop() ends it earlier, for tests of a robot that goes away.
+// The process ends with the object; Stop() ends it earlier, for tests of a robot that goes away, and Pause()
+// freezes it, for a robot that goes silent.
 #pragma once
 
 #include <array>
@@ -26,6 +27,9 @@ class SimProcess {
     void Stop();
     // Stops it and starts it again on the same address and log, as a robot that restarts.
     void Restart();
+    // Freezes the process (SIGSTOP) and lets it go on (SIGCONT): a robot that is silent, not gone.
+    void Pause();
+    void Resume();
 
   private:
     bool Launch(const std::vector<std::string>& extraArgs, std::string& why);

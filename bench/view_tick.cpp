@@ -1,0 +1,240 @@
+// SPDX-License-Identifier: MIT
+// The view window's work per panel tick at zoom 4 with the colour map laid over the picture: the state's
+// part (copying the picture and map in, the overlay, the status line) and the whole window's (that, the
+// picture blown up to 704x576, the status text handed to its label, and painting it all), both against a
+// plain copy of one picture and against the panel's own 1:1 paint of it, in one run. Heap allocations are
+// counted per tick. The map is the worst case: all six painted channels on every pixel.
+#include "platform/FrameWnd.h"
+#include "view/ViewState.h"
+#include "view/ViewWnd.h"
+
+#include <QApplication>
+#include <QImage>
+#include <QKeyEvent>
+#include <QPainter>
+#include <QWidget>
+
+#include <benchmark/benchmark.h>
+
+#include <algorithm>
+#include <atomic>
+#include <cstdio>
+#include <cstdlib>
+#include <map>
+#include <new>
+#include <random>
+#include <string>
+#include <vector>
+
+namespace {
+
+std::atomic<long long> g_allocations{0};
+std::atomic<long long> g_allocatedBytes{0};
+
+} // namespace
+
+void* operator new(std::size_t size) {
+    g_allocations.fetch_add(1, std::memory_order_relaxed);
+    g_allocatedBytes.fetch_add(static_cast<long long>(size), std::memory_order_relaxed);
+    if (void* block = std::malloc(size == 0 ? 1 : size))
+        return block;
+    throw std::bad_alloc();
+}
+
+void operator delete(void* block) noexcept {
+    std::free(block);
+}
+
+void operator delete(void* block, std::size_t) noexcept {
+    std::free(block);
+}
+
+namespace {
+
+constexpr int kComplexChannels[] = {6, 5, 4, 2, 1, 0};
+constexpr std::uint8_t kEveryPaintedChannel = 0x77;
+
+struct Inputs {
+    Inputs() {
+        std::mt19937 random(13);
+        std::uniform_int_distribution<int> byte(0, 255);
+        for (auto& b : picture)
+            b = static_cast<std::uint8_t>(byte(random));
+        map.fill(kEveryPaintedChannel);
+    }
+    PhotoBuffer picture;
+    std::array<std::uint8_t, kColorMapSize> map;
+};
+
+const Inputs& TheInputs() {
+    static const Inputs inputs;
+    return inputs;
+}
+
+// Allocations made in the timed loop, per iteration.
+class AllocationCount {
+  public:
+    AllocationCount() : m_count(g_allocations.load()), m_bytes(g_allocatedBytes.load()) {}
+    void Report(benchmark::State& state) const {
+        const double iterations =
+            static_cast<double>(std::max<benchmark::IterationCount>(state.iterations(), 1));
+        state.counters["allocs/tick"] = static_cast<double>(g_allocations.load() - m_count) / iterations;
+        state.counters["bytes/tick"] = static_cast<double>(g_allocatedBytes.load() - m_bytes) / iterations;
+    }
+
+  private:
+    long long m_count;
+    long long m_bytes;
+};
+
+void CopyOnePicture(benchmark::State& state) {
+    const Inputs& in = TheInputs();
+    PhotoBuffer copy{};
+    const AllocationCount allocations;
+    for (auto _ : state) {
+        copy = in.picture;
+        benchmark::DoNotOptimize(copy.data());
+        benchmark::ClobberMemory();
+    }
+    allocations.Report(state);
+}
+
+// What the panel's photo view does each tick: one 1:1 draw of the bottom-up buffer.
+void PanelPaint(benchmark::State& state) {
+    const Inputs& in = TheInputs();
+    QImage target(kPictureWidth, kPictureHeight, QImage::Format_RGB32);
+    const AllocationCount allocations;
+    for (auto _ : state) {
+        QPainter painter(&target);
+        const QImage picture(in.picture.data(), kPictureWidth, kPictureHeight, kPictureRowBytes,
+                             QImage::Format_BGR888);
+        painter.translate(0, kPictureHeight);
+        painter.scale(1, -1);
+        painter.drawImage(0, 0, picture);
+        painter.end();
+        benchmark::DoNotOptimize(target.constBits());
+    }
+    allocations.Report(state);
+}
+
+void StateTick(benchmark::State& state) {
+    const Inputs& in = TheInputs();
+    static CViewState view; // 170 KB of buffers: not on the stack
+    const auto start = std::chrono::steady_clock::now();
+    view.Restart(start, std::nullopt);
+    view.SetOverlay(true);
+    CStatusLine line;
+    auto now = start;
+    const AllocationCount allocations;
+    for (auto _ : state) {
+        now += std::chrono::milliseconds(250);
+        view.TakePicture(&in.picture, std::chrono::milliseconds(12), now);
+        view.TakeColorMap(in.map, kComplexChannels);
+        view.TakeReadout({false, 320});
+        benchmark::DoNotOptimize(view.Compose());
+        line.Clear();
+        view.AddStatus(now, line);
+        benchmark::DoNotOptimize(line.Text());
+        benchmark::ClobberMemory();
+    }
+    allocations.Report(state);
+}
+
+class NoDriving : public CViewHost {
+  public:
+    void HandleDriveKey(int, bool, bool) override {}
+    void HandleDriveFocusLost() override {}
+};
+
+void PressKey(QWidget* widget, int key) {
+    QKeyEvent press(QEvent::KeyPress, key, Qt::NoModifier);
+    QApplication::sendEvent(widget, &press);
+}
+
+void WindowTick(benchmark::State& state) {
+    const Inputs& in = TheInputs();
+    CFrameWnd owner;
+    owner.Create("owner", nullptr, 100, 100);
+    NoDriving host;
+    CViewWnd view(host);
+    view.Open(owner, "127.0.0.1", std::nullopt);
+    PressKey(view.GetSafeHwnd(), Qt::Key_4);
+    PressKey(view.GetSafeHwnd(), Qt::Key_M);
+    QApplication::processEvents();
+    const CRect client = view.GetClientRect();
+    QImage target(client.Width(), client.Height(), QImage::Format_RGB32);
+    if (view.PictureRect().Width() != 4 * kPictureWidth) {
+        state.SkipWithError("the screen is too small for zoom 4");
+        return;
+    }
+    const AllocationCount allocations;
+    for (auto _ : state) {
+        const auto now = std::chrono::steady_clock::now();
+        view.TakePicture(&in.picture, std::chrono::milliseconds(12), now);
+        view.TakeColorMap(in.map, kComplexChannels);
+        view.EndTick({false, 320});
+        view.GetSafeHwnd()->render(&target);
+        benchmark::DoNotOptimize(target.constBits());
+    }
+    allocations.Report(state);
+}
+
+class RatioReporter : public benchmark::ConsoleReporter {
+  public:
+    void ReportRuns(const std::vector<Run>& runs) override {
+        for (const Run& run : runs)
+            if (run.run_type == Run::RT_Aggregate && run.aggregate_name == "min")
+                m_nanoseconds[run.run_name.function_name] = run.GetAdjustedCPUTime();
+        ConsoleReporter::ReportRuns(runs);
+    }
+    const std::map<std::string, double>& Nanoseconds() const { return m_nanoseconds; }
+
+  private:
+    std::map<std::string, double> m_nanoseconds;
+};
+
+struct Entry {
+    const char* name;
+    void (*run)(benchmark::State&);
+};
+
+constexpr Entry kEntries[] = {
+    {"floor: copy of one picture", CopyOnePicture},
+    {"baseline: the panel's 1:1 paint", PanelPaint},
+    {"view: state (copies, overlay, status)", StateTick},
+    {"view: window at zoom 4 (all, painted)", WindowTick},
+};
+
+} // namespace
+
+int main(int argc, char** argv) {
+    ::setenv("QT_QPA_PLATFORM", "offscreen", 0);
+    QApplication application(argc, argv);
+    for (const Entry& entry : kEntries)
+        benchmark::RegisterBenchmark(entry.name, entry.run)
+            ->Unit(benchmark::kMicrosecond)
+            ->Repetitions(5)
+            ->ComputeStatistics("min",
+                                [](const std::vector<double>& times) {
+                                    return *std::min_element(times.begin(), times.end());
+                                })
+            ->DisplayAggregatesOnly(true);
+    benchmark::Initialize(&argc, argv);
+    RatioReporter reporter;
+    benchmark::RunSpecifiedBenchmarks(&reporter);
+    benchmark::Shutdown();
+
+    const auto& ns = reporter.Nanoseconds();
+    const auto floor = ns.find(kEntries[0].name);
+    const auto baseline = ns.find(kEntries[1].name);
+    if (floor == ns.end() || baseline == ns.end())
+        return 0;
+    std::printf(
+        "\nFastest of 5 repetitions in processor time, per tick, and as a multiple of the copy and of "
+        "the panel's paint:\n");
+    for (const Entry& entry : kEntries)
+        if (const auto found = ns.find(entry.name); found != ns.end())
+            std::printf("  %-40s %9.1f us %8.1fx copy %8.1fx paint\n", entry.name, found->second,
+                        found->second / floor->second, found->second / baseline->second);
+    return 0;
+}

@@ -1,0 +1,64 @@
+// SPDX-License-Identifier: MIT
+#include "link/CommandLog.h"
+
+#include <cstring>
+
+CCommandLog g_commandLog;
+
+namespace {
+
+// Copies as much as fits with its terminator; true when the text had to be cut.
+template <std::size_t N> bool CopyCut(std::array<char, N>& to, const char* text) {
+    const std::size_t length = std::strlen(text);
+    const std::size_t kept = length < N ? length : N - 1;
+    std::memcpy(to.data(), text, kept);
+    to[kept] = '\0';
+    return kept < length;
+}
+
+} // namespace
+
+std::uint64_t CCommandLog::RecordText(const char* text, bool sent) {
+    const std::size_t slot = (m_first + m_count) % m_entries.size();
+    if (m_count < m_entries.size())
+        ++m_count;
+    else
+        m_first = (m_first + 1) % m_entries.size();
+    LoggedCommand& entry = m_entries[slot];
+    entry.sequence = m_next++;
+    entry.time = std::chrono::system_clock::now();
+    entry.textCut = CopyCut(entry.text, text);
+    entry.outcome = sent ? CommandOutcome::Sent : CommandOutcome::NotSent;
+    entry.answer[0] = '\0';
+    return entry.sequence;
+}
+
+void CCommandLog::RecordAnswer(std::uint64_t sequence, const char* value) {
+    if (LoggedCommand* entry = Find(sequence)) {
+        entry->outcome = CommandOutcome::Answered;
+        CopyCut(entry->answer, value);
+    }
+}
+
+void CCommandLog::RecordFailure(std::uint64_t sequence, CommandOutcome why) {
+    if (LoggedCommand* entry = Find(sequence))
+        entry->outcome = why;
+}
+
+const LoggedCommand& CCommandLog::At(std::size_t index) const {
+    return m_entries[(m_first + index) % m_entries.size()];
+}
+
+void CCommandLog::Clear() {
+    m_first = 0;
+    m_count = 0;
+}
+
+LoggedCommand* CCommandLog::Find(std::uint64_t sequence) {
+    if (m_count == 0)
+        return nullptr;
+    const std::uint64_t oldest = At(0).sequence;
+    if (sequence < oldest || sequence >= m_next)
+        return nullptr;
+    return &m_entries[(m_first + static_cast<std::size_t>(sequence - oldest)) % m_entries.size()];
+}

@@ -1,0 +1,764 @@
+// SPDX-License-Identifier: MIT
+// The view window: where the picture goes at each zoom, the map overlay against a plain reference, the
+// status line's readouts, then the window itself against the stand-in robot: F2 and a double-click, the
+// picture's pixels at zoom 2, the overlay's colours, snapshots, the status through a silent robot and closed
+// links, the remembered size and zoom, and the keys it hands to its panel.
+#include "app/RemoteApp.h"
+#include "audio/Audio.h"
+#include "link/LinkSocket.h"
+#include "panels/SimpleDlg.h"
+#include "panels/SoccerDlg.h"
+#include "platform/FrameWnd.h"
+#include "platform/TestSeams.h"
+#include "platform/WaveOutManual.h"
+#include "platform/WinApp.h"
+#include "res/ResourceIds.h"
+#include "tests/support/AllocationCount.h"
+#include "tests/support/PanelHarness.h"
+#include "tests/support/TestSettings.h"
+#include "view/LinkReadout.h"
+#include "view/PictureRate.h"
+#include "view/Snapshot.h"
+#include "view/ViewLayout.h"
+#include "view/ViewPicture.h"
+#include "view/ViewState.h"
+#include "view/ViewWnd.h"
+
+#include <QApplication>
+#include <QImage>
+#include <QKeyEvent>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QWidget>
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdlib>
+#include <ctime>
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <random>
+#include <string>
+#include <tuple>
+#include <vector>
+
+using namespace std::chrono_literals;
+using Clock = std::chrono::steady_clock;
+
+namespace {
+
+constexpr int kComplexChannels[] = {6, 5, 4, 2, 1, 0};
+constexpr int kSoccerChannels[] = {0, 1};
+// Backwards, twice over, and out of range.
+constexpr int kOddChannels[] = {7, 6, 5, 4, 3, 2, 1, 0, 0, 9, -1};
+
+struct Bgr {
+    int blue, green, red;
+    friend bool operator==(const Bgr&, const Bgr&) = default;
+};
+
+void PrintTo(const Bgr& pixel, std::ostream* out) {
+    *out << "(b " << pixel.blue << ", g " << pixel.green << ", r " << pixel.red << ')';
+}
+
+// Pixel x, y of a bottom-up picture, y counted from the top.
+Bgr PixelOf(const PhotoBuffer& picture, int x, int y) {
+    const std::uint8_t* at = picture.data() + (kPictureHeight - 1 - y) * kPictureRowBytes + 3 * x;
+    return {at[0], at[1], at[2]};
+}
+
+Bgr PixelOf(const QImage& image, int x, int y) {
+    const QRgb rgb = image.pixel(x, y);
+    return {qBlue(rgb), qGreen(rgb), qRed(rgb)};
+}
+
+// The overlay as its description reads, pixel by pixel: the map byte under the pixel, and each listed channel
+// it has laid over the colour so far at half opacity, exactly; the result rounded once, halves up.
+Bgr ReferenceOverlay(const PhotoBuffer& picture, std::span<const std::uint8_t, kColorMapSize> map,
+                     std::span<const int> channels, int x, int y) {
+    const Bgr under = PixelOf(picture, x, y);
+    double blue = under.blue, green = under.green, red = under.red;
+    const std::uint8_t bits = map[static_cast<std::size_t>((y / 2) * kMapWidth + x / 2)];
+    unsigned laid = 0;
+    for (const int channel : channels) {
+        if (channel < 0 || channel > 7 || !(bits & (1 << channel)) || (laid & (1u << channel)))
+            continue;
+        laid |= 1u << channel;
+        const std::uint32_t colour = kChannelColours[static_cast<std::size_t>(channel)];
+        blue = (blue + (colour >> 16 & 0xFF)) / 2;
+        green = (green + (colour >> 8 & 0xFF)) / 2;
+        red = (red + (colour & 0xFF)) / 2;
+    }
+    const auto round = [](double value) {
+        return static_cast<int>(std::floor(value + 0.5));
+    };
+    return {round(blue), round(green), round(red)};
+}
+
+// Pixel x, y of the view's upright 32-bit picture.
+Bgr PixelOf(const ViewPicture& picture, int x, int y) {
+    const std::uint8_t* at = picture.data() + y * kViewPictureRowBytes + 4 * x;
+    return {at[0], at[1], at[2]};
+}
+
+QImage Grab(CWnd& window) {
+    return window.GetSafeHwnd()->grab().toImage().convertToFormat(QImage::Format_RGB888);
+}
+
+void PressKey(QWidget* widget, int key, bool autoRepeat = false, Qt::KeyboardModifiers modifiers = {}) {
+    QKeyEvent press(QEvent::KeyPress, key, modifiers, QString(), autoRepeat);
+    QApplication::sendEvent(widget, &press);
+}
+
+void ReleaseKey(QWidget* widget, int key, bool autoRepeat = false) {
+    QKeyEvent release(QEvent::KeyRelease, key, Qt::NoModifier, QString(), autoRepeat);
+    QApplication::sendEvent(widget, &release);
+}
+
+void Key(CWnd& window, int key, Qt::KeyboardModifiers modifiers = {}) {
+    QTest::keyClick(window.GetSafeHwnd(), static_cast<Qt::Key>(key), modifiers);
+}
+
+} // namespace
+
+// ---- Where the picture goes ----
+
+namespace {
+
+struct PlaceCase {
+    const char* name;
+    CRect area;
+    int zoom;
+    CRect picture;
+};
+
+void PrintTo(const PlaceCase& c, std::ostream* out) {
+    *out << c.name;
+}
+
+class PicturePlaces : public testing::TestWithParam<PlaceCase> {};
+
+} // namespace
+
+TEST_P(PicturePlaces, AtAZoomOrFittingTheArea) {
+    EXPECT_EQ(PlacePicture(GetParam().area, GetParam().zoom), GetParam().picture);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    ViewLayout, PicturePlaces,
+    testing::Values(PlaceCase{"ZoomOneCentred", {0, 0, 200, 150}, 1, {12, 3, 188, 147}},
+                    PlaceCase{"ZoomTwoExactly", {0, 0, 352, 288}, 2, {0, 0, 352, 288}},
+                    PlaceCase{"ZoomThree", {0, 0, 528, 432}, 3, {0, 0, 528, 432}},
+                    PlaceCase{"ZoomFourCutByASmallArea", {0, 0, 600, 500}, 4, {-52, -38, 652, 538}},
+                    PlaceCase{"FitAWideArea", {0, 0, 1000, 576}, kFitZoom, {148, 0, 852, 576}},
+                    PlaceCase{"FitATallArea", {0, 0, 352, 600}, kFitZoom, {0, 156, 352, 444}},
+                    PlaceCase{"FitRoundsDown", {0, 0, 100, 100}, kFitZoom, {0, 9, 100, 90}}),
+    [](const testing::TestParamInfo<PlaceCase>& info) { return std::string(info.param.name); });
+
+TEST(ViewLayout, TheLogPaneComesBesideThePictureWhichKeepsItsSize) {
+    const ClientSize size = ClientSizeFor(3, true);
+    const ViewLayout layout = LayOutView(size.width, size.height, true);
+    EXPECT_EQ(layout.picture, (CRect{0, 0, 528, 432}));
+    EXPECT_EQ(layout.log.left, 528);
+    EXPECT_EQ(layout.log.right, size.width);
+    EXPECT_LE(layout.copy.bottom, layout.status.top);
+    EXPECT_EQ(layout.status.top, 432);
+    EXPECT_EQ(LayOutView(size.width, size.height, false).log, CRect{});
+}
+
+TEST(ViewLayout, ASmallZoomLeavesRoomForTheReadouts) {
+    const ClientSize size = ClientSizeFor(1, false);
+    EXPECT_EQ(size.width, kLeastViewWidth);
+    EXPECT_EQ(PlacePicture(LayOutView(size.width, size.height, false).picture, 1),
+              (CRect{(kLeastViewWidth - 176) / 2, 0, (kLeastViewWidth + 176) / 2, 144}));
+}
+
+// ---- The map overlay ----
+
+TEST(MapOverlay, MatchesThePlainReferenceForRandomPicturesAndMapsAndEveryChannelOrder) {
+    std::mt19937 random(13);
+    std::uniform_int_distribution<int> byte(0, 255);
+    PhotoBuffer picture;
+    std::array<std::uint8_t, kColorMapSize> map;
+    for (auto& b : picture)
+        b = static_cast<std::uint8_t>(byte(random));
+    for (auto& b : map)
+        b = static_cast<std::uint8_t>(byte(random));
+    const std::span<const std::uint8_t, kColorMapSize> mapBytes(map);
+    for (std::span<const int> channels :
+         {std::span<const int>(kComplexChannels), std::span<const int>(kSoccerChannels),
+          std::span<const int>(kOddChannels)}) {
+        ViewPicture out;
+        ComposeViewPicture(out, picture, &mapBytes, TintsFor(channels));
+        for (int y = 0; y < kPictureHeight; ++y)
+            for (int x = 0; x < kPictureWidth; ++x)
+                ASSERT_EQ(PixelOf(out, x, y), ReferenceOverlay(picture, map, channels, x, y))
+                    << x << ", " << y;
+        for (std::size_t i = 3; i < out.size(); i += 4)
+            ASSERT_EQ(out[i], 0xFF);
+    }
+    // Without a map, the picture upright as it is.
+    ViewPicture out;
+    ComposeViewPicture(out, picture, nullptr, TintsFor(kComplexChannels));
+    for (int y = 0; y < kPictureHeight; ++y)
+        for (int x = 0; x < kPictureWidth; ++x)
+            ASSERT_EQ(PixelOf(out, x, y), PixelOf(picture, x, y)) << x << ", " << y;
+}
+
+namespace {
+
+struct OverlayCase {
+    const char* name;
+    std::uint8_t bits;
+    Bgr expected; // over grey 100
+};
+
+void PrintTo(const OverlayCase& c, std::ostream* out) {
+    *out << c.name;
+}
+
+class OverlayColours : public testing::TestWithParam<OverlayCase> {};
+
+} // namespace
+
+TEST_P(OverlayColours, InTheComplexPanelsOrderOverGrey) {
+    PhotoBuffer picture;
+    picture.fill(100);
+    std::array<std::uint8_t, kColorMapSize> map{};
+    map[kColorMapSize - 1] = GetParam().bits; // column 87, row 71: the picture's bottom right corner
+    const std::span<const std::uint8_t, kColorMapSize> mapBytes(map);
+    ViewPicture out;
+    ComposeViewPicture(out, picture, &mapBytes, TintsFor(kComplexChannels));
+    for (const auto& [x, y] : {std::pair{174, 142}, {175, 142}, {174, 143}, {175, 143}})
+        EXPECT_EQ(PixelOf(out, x, y), GetParam().expected) << x << ", " << y;
+    EXPECT_EQ(PixelOf(out, 173, 143), (Bgr{100, 100, 100}));
+    EXPECT_EQ(PixelOf(out, 174, 141), (Bgr{100, 100, 100}));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    MapOverlay, OverlayColours,
+    testing::Values(
+        OverlayCase{"Nothing", 0x00, {100, 100, 100}}, OverlayCase{"Red", 0x01, {50, 50, 178}},
+        OverlayCase{"Pink", 0x02, {(100 + 0x92 + 1) / 2, (100 + 0x51 + 1) / 2, 178}},
+        OverlayCase{"BlackDarkens", 0x04, {50, 50, 50}},
+        // Channel 4 goes on first, red over it shows stronger: 100 / 4 + colour4 / 4 + colour0 / 2.
+        OverlayCase{"BlueThenRed", 0x11, {89, 54, 186}},
+        OverlayCase{"ChannelsNeverPaintedStayOut", 0x88, {100, 100, 100}}),
+    [](const testing::TestParamInfo<OverlayCase>& info) { return std::string(info.param.name); });
+
+// ---- Readouts ----
+
+TEST(PictureRate, CountsTheLastFiveSeconds) {
+    const Clock::time_point start{};
+    CPictureRate rate;
+    rate.Restart(start);
+    EXPECT_DOUBLE_EQ(rate.PerSecond(start + 500ms), 0.0);
+    for (auto t = start + 250ms; t <= start + 6s; t += 250ms)
+        rate.Add(t);
+    EXPECT_DOUBLE_EQ(rate.PerSecond(start + 6s), 4.0);
+    // Two seconds after the last, three of the five seconds still hold pictures.
+    EXPECT_DOUBLE_EQ(rate.PerSecond(start + 8s), 12 / 5.0);
+    EXPECT_DOUBLE_EQ(rate.PerSecond(start + 12s), 0.0);
+
+    // Just opened: what came so far, over at least a second.
+    rate.Restart(start);
+    rate.Add(start + 250ms);
+    rate.Add(start + 500ms);
+    EXPECT_DOUBLE_EQ(rate.PerSecond(start + 500ms), 2.0);
+    EXPECT_DOUBLE_EQ(rate.PerSecond(start + 2s), 1.0);
+}
+
+namespace {
+
+struct StatusCase {
+    const char* name;
+    std::optional<Clock::duration> pictureAge; // none: no picture since the view opened 1.5 s ago
+    bool lastRequestFailed;
+    LinkReadout readout;
+    const char* status;
+};
+
+void PrintTo(const StatusCase& c, std::ostream* out) {
+    *out << c.name;
+}
+
+class StatusLines : public testing::TestWithParam<StatusCase> {};
+
+} // namespace
+
+TEST_P(StatusLines, ReadTheLinkRateRoundTripAgeAndSound) {
+    const Clock::time_point opened{};
+    const Clock::time_point now = opened + 10s;
+    PhotoBuffer picture{};
+    CViewState state;
+    state.Restart(GetParam().pictureAge ? opened : now - 1500ms, std::nullopt);
+    if (GetParam().pictureAge) {
+        // A picture every quarter second until the last one: 19 in the five seconds up to 250 ms ago.
+        for (auto t = opened + 250ms; t < now - *GetParam().pictureAge; t += 250ms)
+            state.TakePicture(&picture, 40ms, t);
+        state.TakePicture(&picture, 35400us, now - *GetParam().pictureAge);
+    }
+    if (GetParam().lastRequestFailed)
+        state.TakePicture(nullptr, 1500ms, now);
+    state.TakeReadout(GetParam().readout);
+    CStatusLine line;
+    state.AddStatus(now, line);
+    EXPECT_STREQ(line.Text(), GetParam().status);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    ViewStatus, StatusLines,
+    testing::Values(
+        StatusCase{
+            "Live",
+            250ms,
+            false,
+            {false, 320},
+            "Live \u00b7 3.8 pictures/s \u00b7 round trip 35 ms \u00b7 age 0.2 s \u00b7 sound queued 320 ms"},
+        StatusCase{"WaitingAfterASecond",
+                   1s,
+                   true,
+                   {false, std::nullopt},
+                   "Waiting 1.0 s \u00b7 3.2 pictures/s \u00b7 round trip \u2014 \u00b7 age 1.0 s"},
+        StatusCase{"Waiting",
+                   3200ms,
+                   true,
+                   {false, std::nullopt},
+                   "Waiting 3.2 s \u00b7 1.6 pictures/s \u00b7 round trip \u2014 \u00b7 age 3.2 s"},
+        StatusCase{"Lost",
+                   5s,
+                   true,
+                   {true, 0},
+                   "Lost \u2014 reconnecting \u00b7 0.0 pictures/s \u00b7 round trip \u2014 \u00b7 age 5.0 s "
+                   "\u00b7 sound queued 0 ms"},
+        StatusCase{"NoPictureYet",
+                   std::nullopt,
+                   true,
+                   {false, std::nullopt},
+                   "Waiting 1.5 s \u00b7 0.0 pictures/s \u00b7 round trip \u2014 \u00b7 no picture yet"}),
+    [](const testing::TestParamInfo<StatusCase>& info) { return std::string(info.param.name); });
+
+TEST(ViewState, ATickAtZoomFourWithTheOverlayAllocatesNothing) {
+    static CViewState state; // its buffers are too large for the stack
+    static PhotoBuffer picture{};
+    static std::array<std::uint8_t, kColorMapSize> map{};
+    static std::vector<std::uint8_t> zoomed(kMostZoomedBytes);
+    map.fill(0x77);
+    const Clock::time_point start{};
+    state.Restart(start, std::nullopt);
+    state.SetOverlay(true);
+    CStatusLine line;
+    const AllocationCount allocations;
+    for (int tick = 1; tick <= 3; ++tick) {
+        const Clock::time_point now = start + tick * 250ms;
+        state.TakePicture(&picture, 12ms, now);
+        state.TakeColorMap(map, kComplexChannels);
+        state.TakeReadout({false, 320});
+        EXPECT_TRUE(state.Compose());
+        ZoomViewPicture(zoomed, state.Shown(), kMostZoom);
+        line.Clear();
+        state.AddStatus(now, line);
+    }
+    EXPECT_EQ(allocations.Count(), 0);
+}
+
+TEST(ViewStatus, SoundQueuedCountsEachQueuedAudioFrameAs32Milliseconds) {
+    EXPECT_EQ(CurrentReadout().soundQueuedMs, std::nullopt);
+    ManualWaveOut output;
+    ASSERT_TRUE(AudioOpen());
+    std::array<std::uint8_t, kAudioFrameSize> frame{};
+    for (int i = 0; i < 3; ++i)
+        ASSERT_TRUE(AudioQueueFrame(frame));
+    EXPECT_EQ(CurrentReadout().soundQueuedMs, 96);
+    output.FinishAll();
+    AudioClose();
+}
+
+TEST(Snapshot, IsNamedByTheLocalTimeToTheMillisecond) {
+    std::tm local{};
+    local.tm_year = 2026 - 1900;
+    local.tm_mon = 11;
+    local.tm_mday = 16;
+    local.tm_hour = 14;
+    local.tm_min = 3;
+    local.tm_sec = 27;
+    local.tm_isdst = -1;
+    const auto time = std::chrono::system_clock::from_time_t(std::mktime(&local)) + 7ms;
+    EXPECT_EQ(SnapshotBaseName(time), "2026-12-16_14-03-27.007");
+}
+
+// ---- The window against the stand-in robot ----
+
+namespace {
+
+// The desktop's pictures folder, pointed at a folder of the test's own through the user-dirs file.
+class PicturesFolder {
+  public:
+    PicturesFolder() {
+        const char* previous = std::getenv("XDG_CONFIG_HOME");
+        if (previous != nullptr)
+            m_previous = previous;
+        ::setenv("XDG_CONFIG_HOME", m_config.path().toLocal8Bit().constData(), 1);
+        std::ofstream(m_config.path().toStdString() + "/user-dirs.dirs")
+            << "XDG_PICTURES_DIR=\"" << m_pictures.path().toStdString() << "\"\n";
+    }
+    ~PicturesFolder() {
+        if (m_previous)
+            ::setenv("XDG_CONFIG_HOME", m_previous->c_str(), 1);
+        else
+            ::unsetenv("XDG_CONFIG_HOME");
+    }
+    std::filesystem::path Snapshots() const {
+        return std::filesystem::path(m_pictures.path().toStdString()) / kSnapshotFolder;
+    }
+    std::vector<std::string> Files() const {
+        std::vector<std::string> names;
+        std::error_code ignored;
+        for (const auto& entry : std::filesystem::directory_iterator(Snapshots(), ignored))
+            names.push_back(entry.path().filename().string());
+        std::sort(names.begin(), names.end());
+        return names;
+    }
+
+  private:
+    QTemporaryDir m_config;
+    QTemporaryDir m_pictures;
+    std::optional<std::string> m_previous;
+};
+
+QImage ReadPng(const std::filesystem::path& path) {
+    return QImage(QString::fromStdString(path.string())).convertToFormat(QImage::Format_RGB888);
+}
+
+int CountTopLevels(const QString& title) {
+    int count = 0;
+    for (QWidget* widget : QApplication::topLevelWidgets())
+        if (widget->windowTitle() == title)
+            ++count;
+    return count;
+}
+
+} // namespace
+
+TEST(ViewWindow, F2AndADoubleClickOnThePictureOpenOneWindowTitledWithTheAddress) {
+    PanelHarness harness;
+    CSimpleDlg panel;
+    panel.m_robotAddressText = harness.sim.AddressText();
+    const QString title =
+        QString::fromUtf8("Velkaro View \u2014 ") + QString::fromStdString(harness.sim.AddressText());
+    harness.Run(panel, [&](CDialog&) {
+        // The key goes to the focused button first, which leaves it to the panel.
+        QTest::keyClick(panel.GetDlgItem(panel::kStop)->GetSafeHwnd(), Qt::Key_F2);
+        CViewWnd* view = panel.ViewWindow();
+        ASSERT_NE(view, nullptr);
+        EXPECT_TRUE(view->IsOpen());
+        EXPECT_EQ(view->GetSafeHwnd()->windowTitle(), title);
+        QTest::keyClick(panel.GetSafeHwnd(), Qt::Key_F2);
+        EXPECT_EQ(panel.ViewWindow(), view);
+        EXPECT_EQ(CountTopLevels(title), 1);
+
+        Key(*view, Qt::Key_Escape);
+        EXPECT_FALSE(view->IsOpen());
+        QTest::mouseDClick(panel.GetDlgItem(panel::kPhoto)->GetSafeHwnd(), Qt::LeftButton);
+        EXPECT_TRUE(view->IsOpen());
+        EXPECT_EQ(CountTopLevels(title), 1);
+    });
+    EXPECT_TRUE(harness.Commands().empty());
+}
+
+TEST(ViewWindow, AtZoomTwoThePictureIsTheDecodedBufferScaledExactlyAndFSmoothsIt) {
+    PanelHarness harness;
+    CSimpleDlg panel;
+    harness.Run(panel, [&](CDialog&) {
+        QTest::keyClick(panel.GetSafeHwnd(), Qt::Key_F2);
+        CViewWnd& view = *panel.ViewWindow();
+        RunTicks(panel, 1);
+        ASSERT_TRUE(panel.m_photoView.m_valid);
+        Key(view, Qt::Key_2);
+        EXPECT_EQ(view.Zoom(), 2);
+        const CRect rect = view.PictureRect();
+        ASSERT_EQ(rect.Width(), 352);
+        ASSERT_EQ(rect.Height(), 288);
+        const QImage nearest = Grab(view);
+        const PhotoBuffer& decoded = *panel.m_photoView.m_buffer;
+        for (int y = 0; y < rect.Height(); ++y)
+            for (int x = 0; x < rect.Width(); ++x)
+                ASSERT_EQ(PixelOf(nearest, rect.left + x, rect.top + y), PixelOf(decoded, x / 2, y / 2))
+                    << x << ", " << y;
+
+        Key(view, Qt::Key_F);
+        EXPECT_TRUE(view.Smooth());
+        const QImage smooth = Grab(view);
+        int differ = 0;
+        for (int y = 0; y < rect.Height(); ++y)
+            for (int x = 0; x < rect.Width(); ++x)
+                differ += PixelOf(smooth, rect.left + x, rect.top + y) !=
+                          PixelOf(nearest, rect.left + x, rect.top + y);
+        EXPECT_GT(differ, rect.Width() * rect.Height() / 10);
+    });
+}
+
+TEST(ViewWindow, MLaysTheSoccerPanelsMapOverThePicture) {
+    PanelHarness harness;
+    CSoccerDlg panel;
+    harness.Run(panel, [&](CDialog&) {
+        QTest::keyClick(panel.GetSafeHwnd(), Qt::Key_F2);
+        CViewWnd& view = *panel.ViewWindow();
+        Key(view, Qt::Key_1);
+        Key(view, Qt::Key_M);
+        RunTicks(panel, 1);
+        ASSERT_TRUE(view.State().HasPicture());
+        ASSERT_TRUE(view.State().HasColorMap());
+        const CRect rect = view.PictureRect();
+        const QImage shown = Grab(view);
+        int overlaid = 0;
+        for (int y = 0; y < kPictureHeight; ++y)
+            for (int x = 0; x < kPictureWidth; ++x) {
+                const Bgr expected =
+                    ReferenceOverlay(view.State().Picture(), view.State().ColorMap(), kSoccerChannels, x, y);
+                ASSERT_EQ(PixelOf(shown, rect.left + x, rect.top + y), expected) << x << ", " << y;
+                overlaid += expected != PixelOf(view.State().Picture(), x, y);
+            }
+        EXPECT_GT(overlaid, 0) << "the ball should be in view";
+
+        Key(view, Qt::Key_M);
+        RunTicks(panel, 1);
+        const QImage plain = Grab(view);
+        for (int y = 0; y < kPictureHeight; ++y)
+            for (int x = 0; x < kPictureWidth; ++x)
+                ASSERT_EQ(PixelOf(plain, rect.left + x, rect.top + y), PixelOf(view.State().Picture(), x, y));
+    });
+}
+
+TEST(ViewWindow, CtrlSSavesThePictureAsDecodedAndTheColourMapAsPng) {
+    PicturesFolder pictures;
+    PanelHarness harness;
+    CSoccerDlg panel;
+    std::string status;
+    PhotoBuffer photo{};
+    ColorBuffer colourView{};
+    std::array<std::uint8_t, kColorMapSize> map{};
+    harness.Run(panel, [&](CDialog&) {
+        QTest::keyClick(panel.GetSafeHwnd(), Qt::Key_F2);
+        CViewWnd& view = *panel.ViewWindow();
+        RunTicks(panel, 1);
+        photo = *panel.m_photoView.m_buffer;
+        colourView = *panel.m_colorView.m_buffer;
+        map = view.State().ColorMap();
+        Key(view, Qt::Key_S, Qt::ControlModifier);
+        status = view.StatusText();
+    });
+
+    const std::vector<std::string> files = pictures.Files();
+    ASSERT_EQ(files.size(), 2u);
+    // "-" sorts before ".": the map's name comes first.
+    const std::string& picture = files[1];
+    const std::string& mapFile = files[0];
+    EXPECT_EQ(mapFile, picture.substr(0, picture.size() - 4) + "-map.png");
+    EXPECT_NE(status.find("Saved " + picture + " and " + mapFile), std::string::npos) << status;
+
+    // The panel drew its crosshair into its own picture after the tick decoded it; the file has none.
+    int x = 0;
+    int y = 0;
+    ASSERT_GT(FindCentroid(map, 3, x, y), 25) << "the ball should be in view";
+    const QImage saved = ReadPng(pictures.Snapshots() / picture);
+    ASSERT_EQ(saved.size(), QSize(kPictureWidth, kPictureHeight));
+    int crosshairDiffers = 0;
+    for (int row = 0; row < kPictureHeight; ++row)
+        for (int column = 0; column < kPictureWidth; ++column) {
+            if (row == 2 * y || column == 2 * x)
+                crosshairDiffers += PixelOf(saved, column, row) != PixelOf(photo, column, row);
+            else
+                ASSERT_EQ(PixelOf(saved, column, row), PixelOf(photo, column, row)) << column << ", " << row;
+        }
+    EXPECT_GT(crosshairDiffers, 0);
+
+    const QImage savedMap = ReadPng(pictures.Snapshots() / mapFile);
+    ASSERT_EQ(savedMap.size(), QSize(kMapWidth, kMapHeight));
+    for (int row = 0; row < kMapHeight; ++row)
+        for (int column = 0; column < kMapWidth; ++column) {
+            const std::uint8_t* at =
+                colourView.data() + (kMapHeight - 1 - row) * kColorPictureRowBytes + 3 * column;
+            ASSERT_EQ(PixelOf(savedMap, column, row), (Bgr{at[0], at[1], at[2]})) << column << ", " << row;
+        }
+}
+
+TEST(ViewWindow, ASnapshotOfTheSimplePanelIsItsDecodedPictureByteForByte) {
+    PicturesFolder pictures;
+    PanelHarness harness;
+    CSimpleDlg panel;
+    PhotoBuffer decoded{};
+    harness.Run(panel, [&](CDialog&) {
+        QTest::keyClick(panel.GetSafeHwnd(), Qt::Key_F2);
+        RunTicks(panel, 1);
+        decoded = *panel.m_photoView.m_buffer;
+        Key(*panel.ViewWindow(), Qt::Key_S, Qt::ControlModifier);
+    });
+    const std::vector<std::string> files = pictures.Files();
+    ASSERT_EQ(files.size(), 1u) << "no map in the Simple panel";
+    const QImage saved = ReadPng(pictures.Snapshots() / files[0]);
+    ASSERT_EQ(saved.size(), QSize(kPictureWidth, kPictureHeight));
+    PhotoBuffer fromFile{};
+    for (int row = 0; row < kPictureHeight; ++row)
+        for (int column = 0; column < kPictureWidth; ++column) {
+            const Bgr pixel = PixelOf(saved, column, row);
+            std::uint8_t* at = fromFile.data() + (kPictureHeight - 1 - row) * kPictureRowBytes + 3 * column;
+            at[0] = static_cast<std::uint8_t>(pixel.blue);
+            at[1] = static_cast<std::uint8_t>(pixel.green);
+            at[2] = static_cast<std::uint8_t>(pixel.red);
+        }
+    EXPECT_TRUE(fromFile == decoded);
+}
+
+TEST(ViewWindow, ASnapshotThatCannotBeWrittenSaysWhyAndTheNextOneIsWritten) {
+    PicturesFolder pictures;
+    std::filesystem::create_directories(pictures.Snapshots().parent_path());
+    std::ofstream(pictures.Snapshots()) << "a file where the folder would go";
+    PanelHarness harness;
+    CSimpleDlg panel;
+    std::string failed;
+    std::string saved;
+    harness.Run(panel, [&](CDialog&) {
+        QTest::keyClick(panel.GetSafeHwnd(), Qt::Key_F2);
+        CViewWnd& view = *panel.ViewWindow();
+        RunTicks(panel, 1);
+        Key(view, Qt::Key_S, Qt::ControlModifier);
+        failed = view.StatusText();
+        std::filesystem::remove(pictures.Snapshots());
+        RunTicks(panel, 1);
+        Key(view, Qt::Key_S, Qt::ControlModifier);
+        saved = view.StatusText();
+    });
+    EXPECT_NE(failed.find("Not saved: cannot make the folder " + pictures.Snapshots().string()),
+              std::string::npos)
+        << failed;
+    EXPECT_EQ(failed.rfind("Live", 0), 0u) << "the readouts go on";
+    ASSERT_EQ(pictures.Files().size(), 1u);
+    EXPECT_NE(saved.find("Saved " + pictures.Files()[0]), std::string::npos) << saved;
+}
+
+TEST(ViewWindow, TheStatusGoesLiveWaitingLostLiveAsTheRobotFallsSilentIsKilledAndRestarts) {
+    TickTime now = std::chrono::steady_clock::now();
+    SetTickClock([&now] { return now; });
+    const std::unique_ptr<void, void (*)(void*)> realClockAfterwards(&now,
+                                                                     [](void*) { SetTickClock(nullptr); });
+    PanelHarness harness;
+    CSimpleDlg panel;
+    std::vector<std::string> states;
+    int ticksBack = 0;
+    harness.Run(panel, [&](CDialog&) {
+        QTest::keyClick(panel.GetSafeHwnd(), Qt::Key_F2);
+        CViewWnd& view = *panel.ViewWindow();
+        const auto tick = [&](Clock::duration step) {
+            now += step;
+            RunTicks(panel, 1);
+        };
+        tick(250ms);
+        states.push_back(view.StatusText());
+        harness.sim.Pause(); // silent, still connected
+        tick(3200ms);        // the camera request gives up after its read deadline
+        states.push_back(view.StatusText());
+        harness.sim.Stop(); // the robot hangs up
+        tick(250ms);
+        states.push_back(view.StatusText());
+        harness.sim.Restart();
+        while (ticksBack < 16 && view.StatusText().rfind("Live", 0) != 0) {
+            tick(250ms);
+            ++ticksBack;
+        }
+        states.push_back(view.StatusText());
+    });
+    ASSERT_EQ(states.size(), 4u);
+    EXPECT_EQ(states[0].rfind("Live \u00b7 ", 0), 0u) << states[0];
+    EXPECT_EQ(states[1].rfind("Waiting 3.2 s \u00b7 ", 0), 0u) << states[1];
+    EXPECT_NE(states[1].find("round trip \u2014 \u00b7 age 3.2 s"), std::string::npos) << states[1];
+    EXPECT_EQ(states[2].rfind("Lost \u2014 reconnecting \u00b7 ", 0), 0u) << states[2];
+    EXPECT_EQ(states[3].rfind("Live \u00b7 ", 0), 0u) << states[3];
+    EXPECT_LE(ticksBack,
+              12); // about 2 s of ticks: a retry a second after the refused attempt, then the checks
+}
+
+TEST(ViewWindow, RemembersItsSizeAndZoomInItsOwnSection) {
+    CRemoteApp app("velkaro");
+    app.SetRegistryKey(kRegistryKey);
+    WriteTestSettings("[Settings]\nIPADDR=10.0.1.7\n");
+    PanelHarness harness;
+    {
+        CSimpleDlg panel;
+        harness.Run(panel, [&](CDialog&) {
+            QTest::keyClick(panel.GetSafeHwnd(), Qt::Key_F2);
+            CViewWnd& view = *panel.ViewWindow();
+            Key(view, Qt::Key_4);
+            view.SetClientSize(600, 500);
+            QApplication::processEvents();
+            Key(view, Qt::Key_Escape);
+        });
+    }
+    const std::string settings = ReadTestSettings();
+    EXPECT_NE(settings.find("[Settings]\nIPADDR=10.0.1.7\n"), std::string::npos) << settings;
+    EXPECT_NE(settings.find("[View]\nHeight=500\nSmooth=0\nWidth=600\nZoom=4\n"), std::string::npos)
+        << settings;
+
+    CSimpleDlg panel;
+    int zoom = 0;
+    CRect client;
+    harness.Run(panel, [&](CDialog&) {
+        QTest::keyClick(panel.GetSafeHwnd(), Qt::Key_F2);
+        QApplication::processEvents();
+        zoom = panel.ViewWindow()->Zoom();
+        client = panel.ViewWindow()->GetClientRect();
+    });
+    EXPECT_EQ(zoom, 4);
+    EXPECT_EQ(client, (CRect{0, 0, 600, 500}));
+    RemoveTestSettings();
+}
+
+namespace {
+
+class RecordingHost : public CViewHost {
+  public:
+    void HandleDriveKey(int key, bool down, bool autoRepeat) override {
+        keys.emplace_back(key, down, autoRepeat);
+    }
+    void HandleDriveFocusLost() override { ++focusLost; }
+    std::vector<std::tuple<int, bool, bool>> keys;
+    int focusLost = 0;
+};
+
+} // namespace
+
+TEST(ViewWindow, HandsDriveKeysToItsPanelAsPlatformKeyCodesAndSaysWhenItLosesTheKeyboard) {
+    CFrameWnd owner;
+    ASSERT_TRUE(owner.Create("owner", nullptr, 100, 100));
+    PicturesFolder pictures;
+    RecordingHost host;
+    CViewWnd view(host);
+    view.Open(owner, "10.0.1.100", std::nullopt);
+    QWidget* widget = view.GetSafeHwnd();
+
+    PressKey(widget, Qt::Key_W);
+    PressKey(widget, Qt::Key_W, true);
+    ReleaseKey(widget, Qt::Key_W, true);
+    ReleaseKey(widget, Qt::Key_W);
+    PressKey(widget, Qt::Key_X);
+    ReleaseKey(widget, Qt::Key_X);
+    PressKey(widget, Qt::Key_2);
+    ReleaseKey(widget, Qt::Key_2);
+    PressKey(widget, Qt::Key_S, false, Qt::ControlModifier); // a snapshot, not a walk
+    ReleaseKey(widget, Qt::Key_S); // a release always goes: a walk must not outlive its key
+    EXPECT_EQ(host.focusLost, 0);
+    QEvent deactivate(QEvent::WindowDeactivate);
+    QApplication::sendEvent(widget, &deactivate);
+
+    const std::vector<std::tuple<int, bool, bool>> expected = {
+        {'W', true, false}, {'W', true, true},   {'W', false, true},  {'W', false, false},
+        {'X', true, false}, {'X', false, false}, {'S', false, false},
+    };
+    EXPECT_EQ(host.keys, expected);
+    EXPECT_EQ(host.focusLost, 1);
+    EXPECT_EQ(view.Zoom(), 2);
+    EXPECT_NE(view.StatusText().find("Not saved: no picture yet"), std::string::npos) << view.StatusText();
+}

@@ -1,0 +1,29 @@
+// SPDX-License-Identifier: MIT
+#include "view/LinkReadout.h"
+
+#include "audio/Audio.h"
+#include "link/LinkSocket.h"
+
+namespace {
+
+// Each queued buffer holds one audio frame's PCM: 2048 bytes of 16-bit stereo at 16000 a second, 32 ms.
+constexpr int kMsPerQueuedBuffer =
+    kAudioPcmSize * 1000 / (kAudioSampleRate * kAudioChannels * kAudioBitsPerSample / 8);
+
+} // namespace
+
+namespace {
+
+bool Lost(const CLinkSocket& link) {
+    return link.HasHungUp() || !link.IsOpen();
+}
+
+} // namespace
+
+LinkReadout CurrentReadout() {
+    LinkReadout readout;
+    readout.linkLost = Lost(g_telemetryLink) || Lost(g_commandLink);
+    if (AudioIsOpen())
+        readout.soundQueuedMs = g_audioQueued.load() * kMsPerQueuedBuffer;
+    return readout;
+}

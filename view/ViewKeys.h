@@ -1,0 +1,9 @@
+// SPDX-License-Identifier: MIT
+// The view window's own keys, as virtual-key codes; the drive keys are keyboard driving's (DriveKeys.h).
+#pragma once
+
+inline constexpr int kFitKey = '0'; // 1 to 4 zoom to that multiple
+inline constexpr int kSmoothKey = 'F';
+inline constexpr int kOverlayKey = 'M';
+inline constexpr int kLogKey = 'L';
+inline constexpr int kSnapshotKey = 'S'; // with Ctrl

@@ -1,0 +1,325 @@
+// SPDX-License-Identifier: MIT
+#include "view/ViewWnd.h"
+
+#include "platform/Clipboard.h"
+#include "platform/PaintDC.h"
+#include "platform/StandardFolders.h"
+#include "platform/TickClock.h"
+#include "platform/WinApp.h"
+#include "view/CommandLogText.h"
+#include "view/DriveKeys.h"
+#include "view/Snapshot.h"
+#include "view/ViewKeys.h"
+#include "vision/ViewGeometry.h"
+
+#include <algorithm>
+
+namespace {
+
+constexpr const char* kTitlePrefix = "Velkaro View \u2014 ";
+constexpr const char* kZoomEntry = "Zoom";
+constexpr const char* kSmoothEntry = "Smooth";
+constexpr const char* kWidthEntry = "Width";
+constexpr const char* kHeightEntry = "Height";
+constexpr const char* kCopiedNote = "Log copied";
+constexpr auto kNoteShown = std::chrono::seconds(10);
+
+constexpr COLORREF kViewBackground = RGB(32, 32, 32);
+
+// 1 to 4 zoom, 0 fits (the keypad's digits come as the same keys); -1 for any other key.
+int ZoomOfKey(int key) {
+    if (key >= kFitKey && key <= kFitKey + kMostZoom)
+        return key - kFitKey;
+    return -1;
+}
+
+} // namespace
+
+const MessageMapBase& CViewWnd::ClassMessageMap() {
+    static constexpr MessageMapEntry<CViewWnd> entries[] = {
+        {WM_PAINT, 0, 0, &CViewWnd::OnPaint},
+        {WM_SIZE, 0, 0, &CViewWnd::OnSize},
+        {WM_ACTIVATE, 0, 0, &CViewWnd::OnActivate},
+        {WM_CLOSE, 0, 0, &CViewWnd::OnClose},
+        {WM_COMMAND, BN_CLICKED, kViewCopyButton, &CViewWnd::OnCopy},
+    };
+    static const MessageMap<CViewWnd> map(entries, &CFrameWnd::ClassMessageMap());
+    return map;
+}
+
+CViewWnd::CViewWnd(CViewHost& host, const CCommandLog& log)
+    : m_host(host), m_log(log), m_zoomed(kMostZoomedBytes) {}
+
+CViewWnd::~CViewWnd() {
+    if (m_size.width > 0)
+        RememberSize();
+    // The window goes while this is still a CViewWnd: its messages must not reach a half-gone object.
+    DestroyWindow();
+}
+
+void CViewWnd::Open(CWnd& owner, const std::string& robotAddress,
+                    std::optional<Clock::time_point> lastPictureAt) {
+    if (GetSafeHwnd() == nullptr)
+        Build(owner, robotAddress);
+    if (!IsWindowVisible())
+        m_state.Restart(TickClockNow(), lastPictureAt);
+    SetForegroundWindow();
+    ShowStatus();
+    RefreshLog();
+}
+
+void CViewWnd::Build(CWnd& owner, const std::string& robotAddress) {
+    const CWinApp* app = AfxGetApp();
+    const ClientSize natural = ClientSizeFor(kDefaultZoom, false);
+    m_zoom = app ? std::clamp(app->GetProfileInt(kViewSettingsSection, kZoomEntry, kDefaultZoom), kFitZoom,
+                              kMostZoom)
+                 : kDefaultZoom;
+    m_smooth = app && app->GetProfileInt(kViewSettingsSection, kSmoothEntry, 0) != 0;
+    m_size = app ? ClientSize{app->GetProfileInt(kViewSettingsSection, kWidthEntry, natural.width),
+                              app->GetProfileInt(kViewSettingsSection, kHeightEntry, natural.height)}
+                 : natural;
+
+    m_owner = owner.GetSafeHwnd();
+    Create((kTitlePrefix + robotAddress).c_str(), &owner, natural.width, natural.height);
+    CreateControl(ControlKind::Label, kViewStatusLine, "");
+    CreateControl(ControlKind::TextPane, kViewLogPane, "");
+    CreateControl(ControlKind::PushButton, kViewCopyButton, "Copy");
+    if (CWnd* pane = GetDlgItem(kViewLogPane))
+        CTextPane(pane->GetSafeHwnd()).SetMaxLines(kCommandLogEntries);
+    const ClientSize smallest = ClientSizeFor(1, false);
+    SetMinClientSize(smallest.width, smallest.height);
+    ResizeClamped(std::max(m_size.width, smallest.width), std::max(m_size.height, smallest.height));
+    OnSize();
+}
+
+ViewLayout CViewWnd::Layout() const {
+    const CRect client = GetClientRect();
+    return LayOutView(client.Width(), client.Height(), m_logShown);
+}
+
+CRect CViewWnd::PictureRect() const {
+    return PlacePicture(Layout().picture, m_zoom);
+}
+
+void CViewWnd::TakePicture(const PhotoBuffer* picture, Clock::duration requestTime,
+                           Clock::time_point arrival) {
+    m_state.TakePicture(picture, requestTime, arrival);
+}
+
+void CViewWnd::TakeColorMap(std::span<const std::uint8_t, kColorMapSize> map, std::span<const int> channels) {
+    m_state.TakeColorMap(map, channels);
+}
+
+void CViewWnd::EndTick(const LinkReadout& readout) {
+    m_state.TakeReadout(readout);
+    if (m_state.Compose()) {
+        ZoomPicture();
+        const CRect area = Layout().picture;
+        InvalidateRect(&area, false);
+    }
+    ShowStatus();
+    RefreshLog();
+}
+
+void CViewWnd::OnPaint() {
+    CPaintDC dc(*this);
+    const CRect area = Layout().picture;
+    dc.IntersectClipRect(area);
+    dc.FillRect(area, kViewBackground);
+    const CRect picture = PlacePicture(area, m_zoom);
+    if (m_state.HasPicture() && DrawsZoomed()) {
+        dc.StretchDIBits(picture, {kPictureWidth * m_zoom, -kPictureHeight * m_zoom, 32}, m_zoomed);
+    } else if (m_state.HasPicture()) {
+        dc.SetStretchBltMode(m_smooth ? HALFTONE : COLORONCOLOR);
+        dc.StretchDIBits(picture, {kPictureWidth, -kPictureHeight, 32}, m_state.Shown());
+    } else {
+        dc.FillRect(picture, kPlaceholderColour);
+    }
+}
+
+void CViewWnd::OnSize() {
+    const ViewLayout layout = Layout();
+    const auto place = [this](int id, const CRect& rect, bool shown) {
+        if (CWnd* control = GetDlgItem(id)) {
+            control->SetWindowPos(nullptr, rect.left, rect.top, rect.Width(), rect.Height(), SWP_NOZORDER);
+            control->ShowWindow(shown ? SW_SHOW : SW_HIDE);
+        }
+    };
+    place(kViewStatusLine, layout.status, true);
+    place(kViewLogPane, layout.log, m_logShown);
+    place(kViewCopyButton, layout.copy, m_logShown);
+    // The size kept is the window's without the pane, which starts hidden next time.
+    if (!IsZoomed()) {
+        const CRect client = GetClientRect();
+        m_size = {client.Width() - layout.log.Width(), client.Height()};
+    }
+    InvalidateRect(nullptr, false);
+}
+
+bool CViewWnd::PreTranslateMessage(const Message& message) {
+    if (message.message != WM_KEYDOWN && message.message != WM_KEYUP)
+        return false;
+    const int key = message.id;
+    if (IsDriveKeyMessage(message.message, key, message.code)) {
+        m_host.HandleDriveKey(key, message.message == WM_KEYDOWN, (message.code & kKeyAutoRepeat) != 0);
+        RefreshLog();
+        return true;
+    }
+    if (message.message != WM_KEYDOWN)
+        return false;
+    // Holding a key must not flick a setting to and fro.
+    const bool repeat = (message.code & kKeyAutoRepeat) != 0;
+    const bool control = (message.code & kKeyControl) != 0;
+    if (control || (message.code & kKeyAlt)) {
+        if (!control || key != kSnapshotKey)
+            return false;
+        if (!repeat)
+            SaveSnapshot();
+        return true;
+    }
+    if (const int zoom = ZoomOfKey(key); zoom >= 0) {
+        if (!repeat)
+            SetZoom(zoom);
+    } else if (key == kSmoothKey) {
+        if (!repeat)
+            ToggleSmooth();
+    } else if (key == kOverlayKey) {
+        if (!repeat)
+            ToggleOverlay();
+    } else if (key == kLogKey) {
+        if (!repeat)
+            ToggleLog();
+    } else if (key == VK_ESCAPE) {
+        OnClose();
+    } else {
+        return false;
+    }
+    return true;
+}
+
+void CViewWnd::OnActivate(int state) {
+    // Keys held here were the panel's to drive with: unless the panel itself takes the keyboard, the
+    // robot must not walk on.
+    if (state == WA_INACTIVE && m_owner != nullptr && GetActiveWindow() != m_owner)
+        m_host.HandleDriveFocusLost();
+}
+
+void CViewWnd::ToggleSmooth() {
+    m_smooth = !m_smooth;
+    ZoomPicture();
+    RememberLooks();
+    InvalidateRect(nullptr, false);
+}
+
+void CViewWnd::ToggleOverlay() {
+    m_state.SetOverlay(!m_state.Overlay());
+    EndTick(CurrentReadout());
+}
+
+void CViewWnd::OnClose() {
+    RememberSize();
+    ShowWindow(SW_HIDE);
+}
+
+void CViewWnd::OnCopy() {
+    if (const CWnd* pane = GetDlgItem(kViewLogPane)) {
+        SetClipboardText(CTextPane(pane->GetSafeHwnd()).GetText());
+        m_note = kCopiedNote;
+        m_noteUntil = TickClockNow() + kNoteShown;
+        ShowStatus();
+    }
+}
+
+void CViewWnd::ZoomPicture() {
+    if (DrawsZoomed() && m_state.HasPicture())
+        ZoomViewPicture(m_zoomed, m_state.Shown(), m_zoom);
+}
+
+void CViewWnd::SetZoom(int zoom) {
+    m_zoom = zoom;
+    ZoomPicture();
+    if (zoom != kFitZoom) {
+        const ClientSize size = ClientSizeFor(zoom, m_logShown);
+        ResizeClamped(size.width, size.height);
+    }
+    RememberLooks();
+    InvalidateRect(nullptr, false);
+}
+
+void CViewWnd::ToggleLog() {
+    m_logShown = !m_logShown;
+    // The pane comes beside the picture, which keeps its size while the screen has room.
+    const CRect client = GetClientRect();
+    const int width = client.Width() + (m_logShown ? kLogPaneWidth : -kLogPaneWidth);
+    const ClientSize smallest = ClientSizeFor(1, m_logShown);
+    SetMinClientSize(smallest.width, smallest.height);
+    ResizeClamped(std::max(width, smallest.width), client.Height());
+    OnSize();
+    RefreshLog();
+}
+
+void CViewWnd::ResizeClamped(int width, int height) {
+    const CRect area = GetWorkArea();
+    if (area.Width() > 0 && area.Height() > 0) {
+        width = std::min(width, area.Width());
+        height = std::min(height, area.Height());
+    }
+    SetClientSize(width, height);
+}
+
+void CViewWnd::SaveSnapshot() {
+    if (!m_state.HasPicture()) {
+        m_note = SnapshotNote({{}, {}, "no picture yet"});
+    } else {
+        ColorBuffer map;
+        if (m_state.HasColorMap())
+            m_state.PaintColorMap(map);
+        m_note = SnapshotNote(::SaveSnapshot(PicturesFolder(), std::chrono::system_clock::now(),
+                                             m_state.Picture(), m_state.HasColorMap() ? &map : nullptr));
+    }
+    m_noteUntil = TickClockNow() + kNoteShown;
+    ShowStatus();
+}
+
+void CViewWnd::ShowStatus() {
+    const Clock::time_point now = TickClockNow();
+    m_status.Clear();
+    m_state.AddStatus(now, m_status);
+    if (!m_note.empty() && now < m_noteUntil) {
+        m_status.NewLine();
+        m_status.Add("%s", m_note.c_str());
+    }
+    if (CWnd* status = GetDlgItem(kViewStatusLine))
+        status->SetWindowText(m_status.Text());
+}
+
+void CViewWnd::RefreshLog() {
+    CWnd* control = GetDlgItem(kViewLogPane);
+    if (!m_logShown || control == nullptr || m_log.NextSequence() == m_logShownUpTo)
+        return;
+    CTextPane pane(control->GetSafeHwnd());
+    std::array<char, kLogLineSize> line;
+    for (std::size_t i = 0; i < m_log.Count(); ++i)
+        if (const LoggedCommand& entry = m_log.At(i); entry.sequence >= m_logShownUpTo)
+            pane.AppendLine(FormatLogLine(entry, line));
+    m_logShownUpTo = m_log.NextSequence();
+}
+
+std::string CViewWnd::LogText() const {
+    const CWnd* pane = GetDlgItem(kViewLogPane);
+    return pane != nullptr ? CTextPane(pane->GetSafeHwnd()).GetText() : std::string();
+}
+
+void CViewWnd::RememberSize() const {
+    if (CWinApp* app = AfxGetApp()) {
+        app->WriteProfileInt(kViewSettingsSection, kWidthEntry, m_size.width);
+        app->WriteProfileInt(kViewSettingsSection, kHeightEntry, m_size.height);
+    }
+}
+
+void CViewWnd::RememberLooks() const {
+    if (CWinApp* app = AfxGetApp()) {
+        app->WriteProfileInt(kViewSettingsSection, kZoomEntry, m_zoom);
+        app->WriteProfileInt(kViewSettingsSection, kSmoothEntry, m_smooth ? 1 : 0);
+    }
+}

@@ -1,0 +1,100 @@
+// SPDX-License-Identifier: MIT
+// The view window: the panel's camera picture large (zoom 1 to 4, or fitting the window; nearest pixel or
+// smoothed), the colour map over it on M, a status line of link readouts, snapshots on Ctrl+S, and the
+// command log pane on L. It makes no request of its own: the panel hands it each tick's results.
+#pragma once
+
+#include "link/CommandLog.h"
+#include "platform/FrameWnd.h"
+#include "view/LinkReadout.h"
+#include "view/StatusLine.h"
+#include "view/ViewHost.h"
+#include "view/ViewLayout.h"
+#include "view/ViewState.h"
+
+#include <array>
+#include <chrono>
+#include <cstdint>
+#include <optional>
+#include <span>
+#include <string>
+#include <vector>
+
+inline constexpr const char* kViewSettingsSection = "View";
+inline constexpr int kDefaultZoom = 3;
+// The window's controls.
+inline constexpr int kViewStatusLine = 100;
+inline constexpr int kViewLogPane = 101;
+inline constexpr int kViewCopyButton = 102;
+
+class CViewWnd : public CFrameWnd {
+  public:
+    using Clock = std::chrono::steady_clock;
+
+    explicit CViewWnd(CViewHost& host, const CCommandLog& log = g_commandLog);
+    // Also goes when its owner's window does, which then takes this one along.
+    ~CViewWnd() override;
+
+    static const MessageMapBase& ClassMessageMap();
+    const MessageMapBase& GetMessageMap() const override { return ClassMessageMap(); }
+
+    // Shows the window above owner and gives it the keyboard; built the first time, with the size and zoom
+    // it had last. lastPictureAt is when the panel last had a picture.
+    void Open(CWnd& owner, const std::string& robotAddress, std::optional<Clock::time_point> lastPictureAt);
+    bool IsOpen() const { return IsWindowVisible(); }
+
+    // One tick's results as the tick gets them: the camera request's picture (none when it failed) and
+    // how long it took, a colour map with the channels the panel paints, then the links and sound.
+    void TakePicture(const PhotoBuffer* picture, Clock::duration requestTime, Clock::time_point arrival);
+    void TakeColorMap(std::span<const std::uint8_t, kColorMapSize> map, std::span<const int> channels);
+    void EndTick(const LinkReadout& readout);
+
+    const CViewState& State() const { return m_state; }
+    int Zoom() const { return m_zoom; }
+    bool Smooth() const { return m_smooth; }
+    bool LogShown() const { return m_logShown; }
+    CRect PictureRect() const;
+    std::string StatusText() const { return m_status.Text(); }
+    std::string LogText() const;
+
+    // The view's keys and the drive keys, wherever the focus is in the window.
+    bool PreTranslateMessage(const Message& message) override;
+
+  protected:
+    void OnPaint();
+    void OnSize();
+    void OnActivate(int state);
+    void OnClose();
+    void OnCopy();
+
+  private:
+    void Build(CWnd& owner, const std::string& robotAddress);
+    ViewLayout Layout() const;
+    void SetZoom(int zoom);
+    void ToggleSmooth();
+    void ToggleOverlay();
+    void ToggleLog();
+    void SaveSnapshot();
+    void ShowStatus();
+    void RefreshLog();
+    void RememberSize() const;
+    void RememberLooks() const;
+    void ResizeClamped(int width, int height);
+    // Whole zooms by the nearest pixel are blown up here, which is cheaper than having them scaled as drawn.
+    bool DrawsZoomed() const { return !m_smooth && m_zoom >= 1 && m_zoom <= kMostZoom; }
+    void ZoomPicture();
+
+    CViewHost& m_host;
+    const CCommandLog& m_log;
+    HWND m_owner = nullptr;
+    CViewState m_state;
+    CStatusLine m_status;
+    int m_zoom = kDefaultZoom;
+    bool m_smooth = false;
+    bool m_logShown = false;
+    std::uint64_t m_logShownUpTo = 0; // log entries numbered below this are in the pane
+    std::string m_note;               // a snapshot's or a copy's outcome, shown for a while
+    Clock::time_point m_noteUntil{};
+    ClientSize m_size{};
+    std::vector<std::uint8_t> m_zoomed; // the picture at m_zoom, while DrawsZoomed()
+};
