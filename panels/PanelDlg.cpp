@@ -10,6 +10,7 @@
 #include "view/ViewWnd.h"
 
 #include <algorithm>
+#include <optional>
 
 CPanelDlg::CPanelDlg(int templateId) : CDialog(templateId), m_hIcon(LoadIcon(IDR_MAINFRAME)) {}
 
@@ -119,7 +120,10 @@ void CPanelDlg::OpenView() {
     const bool first = !m_viewWnd;
     if (first)
         m_viewWnd = std::make_unique<CViewWnd>(*this);
-    m_viewWnd->Open(*this, m_robotAddressText, m_lastPicture);
+    // The last picture's time counts only while the photo view shows one: before the first, it is the
+    // set-up's.
+    m_viewWnd->Open(*this, m_robotAddressText,
+                    m_photoView.m_valid ? std::optional<TickTime>(m_lastPicture) : std::nullopt);
     if (first) {
         SetDriveWindow(m_viewWnd->GetSafeHwnd());
         m_viewWnd->SendMessage(WM_SETICON, ICON_BIG, reinterpret_cast<std::intptr_t>(m_hIcon));

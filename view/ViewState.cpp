@@ -82,11 +82,12 @@ void CViewState::AddStatus(Clock::time_point now, CStatusLine& line) const {
     else
         line.Add("Waiting %.1f s", Seconds(sinceLast));
     line.Add("%.1f pictures/s", m_rate.PerSecond(now));
-    if (m_roundTrip)
-        line.Add("round trip %lld ms",
-                 static_cast<long long>(std::chrono::round<std::chrono::milliseconds>(*m_roundTrip).count()));
-    else
+    if (!m_roundTrip)
         line.Add("round trip \u2014");
+    else if (const double ms = std::chrono::duration<double, std::milli>(*m_roundTrip).count(); ms < 10)
+        line.Add("round trip %.1f ms", ms); // a robot close by answers within a few milliseconds
+    else
+        line.Add("round trip %.0f ms", ms);
     if (m_hasPicture)
         line.Add("age %.1f s", Seconds(now - m_pictureAt));
     else
