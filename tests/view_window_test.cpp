@@ -762,3 +762,20 @@ TEST(ViewWindow, HandsDriveKeysToItsPanelAsPlatformKeyCodesAndSaysWhenItLosesThe
     EXPECT_EQ(view.Zoom(), 2);
     EXPECT_NE(view.StatusText().find("Not saved: no picture yet"), std::string::npos) << view.StatusText();
 }
+
+TEST(ViewWindow, KeysHeldInTheViewDriveThePanelsRobot) {
+    PanelHarness harness;
+    CSimpleDlg panel;
+    harness.Run(panel, [&](CDialog&) {
+        QTest::keyClick(panel.GetSafeHwnd(), Qt::Key_F2);
+        QWidget* view = panel.ViewWindow()->GetSafeHwnd();
+        PressKey(view, Qt::Key_W);
+        PressKey(view, Qt::Key_W, true);
+        PressKey(view, Qt::Key_A);
+        ReleaseKey(view, Qt::Key_A);
+        ReleaseKey(view, Qt::Key_W);
+    });
+    EXPECT_EQ(harness.Commands(4),
+              (std::vector<std::string>{"PLAY:ACTION:WALK:0:10000", "PLAY:ACTION:TURN:10000",
+                                        "PLAY:ACTION:WALK:0:10000", "PLAY:ACTION:STOP_WALK"}));
+}

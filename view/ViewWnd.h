@@ -12,7 +12,6 @@
 #include "view/ViewLayout.h"
 #include "view/ViewState.h"
 
-#include <array>
 #include <chrono>
 #include <cstdint>
 #include <optional>
@@ -31,8 +30,8 @@ class CViewWnd : public CFrameWnd {
   public:
     using Clock = std::chrono::steady_clock;
 
+    // The window goes with its owner's window; this object may outlive both.
     explicit CViewWnd(CViewHost& host, const CCommandLog& log = g_commandLog);
-    // Also goes when its owner's window does, which then takes this one along.
     ~CViewWnd() override;
 
     static const MessageMapBase& ClassMessageMap();
