@@ -19,6 +19,11 @@ const sim::CWorld& StartWorld() {
     return world;
 }
 
+sim::CRoomRenderer& TheRenderer() {
+    static sim::CRoomRenderer renderer;
+    return renderer;
+}
+
 sim::BallPosition StartBall() {
     return {StartWorld().GetBall().x, StartWorld().GetBall().y};
 }
@@ -36,7 +41,7 @@ BENCHMARK(BM_CopyFrameFloor);
 void BM_RenderRoom(benchmark::State& state) {
     static sim::Picture picture{};
     for (auto _ : state) {
-        sim::RenderRoom(StartWorld().Camera(), StartBall(), StartWorld().Settings(), picture);
+        TheRenderer().Render(StartWorld().Camera(), StartBall(), StartWorld().Settings(), picture);
         benchmark::DoNotOptimize(picture.data());
     }
 }
@@ -45,7 +50,7 @@ BENCHMARK(BM_RenderRoom);
 void BM_BuildColorMap(benchmark::State& state) {
     static sim::Picture picture{};
     static sim::ColorMap map{};
-    sim::RenderRoom(StartWorld().Camera(), StartBall(), StartWorld().Settings(), picture);
+    TheRenderer().Render(StartWorld().Camera(), StartBall(), StartWorld().Settings(), picture);
     for (auto _ : state) {
         sim::BuildColorMap(picture, map);
         benchmark::DoNotOptimize(map.data());
@@ -56,7 +61,7 @@ BENCHMARK(BM_BuildColorMap);
 void BM_EncodeCameraFrame(benchmark::State& state) {
     static sim::Picture picture{};
     static sim::CameraFrame frame{};
-    sim::RenderRoom(StartWorld().Camera(), StartBall(), StartWorld().Settings(), picture);
+    TheRenderer().Render(StartWorld().Camera(), StartBall(), StartWorld().Settings(), picture);
     for (auto _ : state) {
         sim::EncodeCameraFrame(picture, 1, {}, frame);
         benchmark::DoNotOptimize(frame.data());
@@ -70,7 +75,7 @@ void BM_WholeRoomFrame(benchmark::State& state) {
     static sim::ColorMap map{};
     static sim::CameraFrame frame{};
     for (auto _ : state) {
-        sim::RenderRoom(StartWorld().Camera(), StartBall(), StartWorld().Settings(), picture);
+        TheRenderer().Render(StartWorld().Camera(), StartBall(), StartWorld().Settings(), picture);
         sim::BuildColorMap(picture, map);
         sim::EncodeCameraFrame(picture, 1, sim::ColourLevels(map), frame);
         benchmark::DoNotOptimize(frame.data());

@@ -12,16 +12,17 @@
 
 namespace sim {
 
+// The faults a misbehaving robot shows; their names and help lines are the table in Options.cpp.
 enum class Fault {
-    NoTelemetry,   // the telemetry port is never opened
-    NoCommand,     // the command port is never opened
-    HelloBadMagic, // every hello reply carries a wrong magic
-    HelloShort,    // 10 of the 12 hello bytes, then silence on that connection
-    HelloSilent,   // the hello byte is never answered
-    PingBadMagic,  // the first hello on a connection is right, later ones carry a wrong magic
-    PingSilent,    // the first hello on a connection is answered, later ones never
-    CommandSilent, // command texts are taken but never answered
-    BadEcho,       // variable queries are answered with an echo shorter than the query
+    NoTelemetry,
+    NoCommand,
+    HelloBadMagic,
+    HelloShort,
+    HelloSilent,
+    PingBadMagic,
+    PingSilent,
+    CommandSilent,
+    BadEcho,
 };
 
 struct SimOptions {
@@ -52,6 +53,6 @@ struct ParseResult {
 };
 
 ParseResult ParseOptions(const std::vector<std::string>& args);
-const char* HelpText();
+std::string HelpText();
 
 } // namespace sim

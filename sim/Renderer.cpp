@@ -4,20 +4,60 @@
 // table of directions instead of casting again, and depth tests work on distances along the body's view.
 #include "sim/Renderer.h"
 
-#include "sim/Room.h"
-
 #include <algorithm>
 #include <cmath>
-#include <limits>
-#include <vector>
 
 namespace sim {
 namespace {
+
+using Colour = CRoomRenderer::Colour;
+using BoxHit = CRoomRenderer::BoxHit;
+using Column = CRoomRenderer::Column;
 
 constexpr double kInfinity = std::numeric_limits<double>::infinity();
 constexpr double kMaxPitch = 1.0;         // radians; keeps every row's forward share well above zero
 constexpr double kDirectionsPerPixel = 1; // table steps for one pixel's width at the picture's centre
 constexpr double kLampRadius = 120;
+
+// ---- Geometry shared by the picture and the distance sensor ----
+
+// The stretch of a ray, in units of its direction, that lies between two planes across one axis. A ray
+// parallel to them is inside everywhere or nowhere.
+struct Span {
+    double enter, exit;
+};
+
+Span Slab(double origin, double direction, double low, double high) {
+    if (direction == 0)
+        return origin >= low && origin <= high ? Span{-kInfinity, kInfinity} : Span{kInfinity, -kInfinity};
+    const double t0 = (low - origin) / direction, t1 = (high - origin) / direction;
+    return t0 > t1 ? Span{t1, t0} : Span{t0, t1};
+}
+
+// A ray through a box's footprint (its height left to the caller), and whether it enters by an x face.
+struct FootprintCrossing {
+    Span span;
+    bool entersX;
+};
+
+FootprintCrossing CrossFootprint(const Box& box, double ox, double oy, double dx, double dy) {
+    const Span x = Slab(ox, dx, box.minX, box.maxX);
+    const Span y = Slab(oy, dy, box.minY, box.maxY);
+    return {{std::max(x.enter, y.enter), std::min(x.exit, y.exit)}, x.enter > y.enter};
+}
+
+// Where a ray from (ox, oy, oz) enters the ball, in units of its direction, whose squared length is given;
+// infinity when it misses. A ball behind the eye gives a negative distance.
+double EnterBall(double ox, double oy, double oz, double dx, double dy, double dz, double lengthSquared,
+                 const BallPosition& ball) {
+    const double bx = ox - ball.x, by = oy - ball.y, bz = oz - kBallRadius;
+    const double half = dx * bx + dy * by + dz * bz;
+    const double outside = bx * bx + by * by + bz * bz - kBallRadius * kBallRadius;
+    const double disc = half * half - lengthSquared * outside;
+    return disc > 0 ? (-half - std::sqrt(disc)) / lengthSquared : kInfinity;
+}
+
+// ---- Light and surfaces ----
 
 struct Gains {
     double r, g, b;
@@ -46,43 +86,6 @@ double Lit(double nx, double ny, double nz, double px, double py, double pz) {
     double lambert = std::max(0.0, (nx * lx + ny * ly + nz * lz) / length);
     return kAmbient + (1 - kAmbient) * lambert;
 }
-
-// Entry and exit of a horizontal ray through a box's footprint, and the side it enters by.
-struct BoxHit {
-    double enter = kInfinity, exit = -kInfinity;
-    double shade = 1;
-};
-
-BoxHit CastBox(const Box& box, double ex, double ey, double rx, double ry) {
-    BoxHit hit;
-    auto slab = [](double origin, double direction, double low, double high, double& t0, double& t1) {
-        if (direction == 0) {
-            t0 = origin >= low && origin <= high ? -kInfinity : kInfinity;
-            t1 = -t0;
-            return;
-        }
-        t0 = (low - origin) / direction;
-        t1 = (high - origin) / direction;
-        if (t0 > t1)
-            std::swap(t0, t1);
-    };
-    double x0, x1, y0, y1;
-    slab(ex, rx, box.minX, box.maxX, x0, x1);
-    slab(ey, ry, box.minY, box.maxY, y0, y1);
-    double enter = std::max(x0, y0), exit = std::min(x1, y1);
-    if (enter >= exit || enter <= 0)
-        return hit;
-    hit.enter = enter;
-    hit.exit = exit;
-    double nx = x0 > y0 ? (rx > 0 ? -1 : 1) : 0;
-    double ny = x0 > y0 ? 0 : (ry > 0 ? -1 : 1);
-    hit.shade = Lit(nx, ny, 0, ex + rx * enter, ey + ry * enter, box.height / 2);
-    return hit;
-}
-
-struct Colour {
-    double r, g, b;
-};
 
 Colour Scaled(const Rgb& c, double shade) {
     return {c.r * shade, c.g * shade, c.b * shade};
@@ -127,139 +130,196 @@ Colour Ball(double ox, double oy, double oz, double dx, double dy, double dz, do
     return {c.r + spec, c.g + spec, c.b + spec};
 }
 
-} // namespace
+// ---- The camera's view ----
 
-void RenderRoom(const CameraPose& pose, const BallPosition& ball, const CameraSettings& settings,
-                Picture& out) {
-    const Gains gains = ExposureGains(settings);
-    const double pitch = std::clamp(pose.pitch, -kMaxPitch, kMaxPitch);
-    const double cp = std::cos(pitch), sp = std::sin(pitch);
-    const double fx = std::cos(pose.yaw), fy = std::sin(pose.yaw);    // forward
-    const double rx0 = std::sin(pose.yaw), ry0 = -std::cos(pose.yaw); // right
-    const double ex = pose.x, ey = pose.y, ez = pose.z;
+struct View {
+    double ex, ey, ez; // the eye
+    double cp, sp;     // cosine and sine of the pitch, which is kept within kMaxPitch
+    double fx, fy;     // forward
+    double rx, ry;     // right
 
-    // A pixel v rows below the centre (in focal units) looks along forward * (cp + v sp) + right * k, rising
-    // (sp - v cp): per unit of forward travel, its horizontal direction is forward + right * k / a and
-    // its height gain s.
-    struct Row {
-        double inverseA, s;
-    };
-    std::array<Row, kImageHeight> rows{};
-    double smallestA = 1;
+    explicit View(const CameraPose& pose)
+        : ex(pose.x), ey(pose.y), ez(pose.z), cp(std::cos(std::clamp(pose.pitch, -kMaxPitch, kMaxPitch))),
+          sp(std::sin(std::clamp(pose.pitch, -kMaxPitch, kMaxPitch))), fx(std::cos(pose.yaw)),
+          fy(std::sin(pose.yaw)), rx(std::sin(pose.yaw)), ry(-std::cos(pose.yaw)) {}
+};
+
+// A pixel v rows below the centre (in focal units) looks along forward * (cp + v sp) + right * k, rising
+// (sp - v cp): per unit of forward travel, its horizontal direction is forward + right * k / a and its
+// height gain s.
+struct Row {
+    double inverseA, s;
+};
+
+struct RowTable {
+    std::array<Row, kImageHeight> rows;
+    double smallestA; // the row that needs the widest table of directions
+};
+
+RowTable MakeRowTable(const View& view) {
+    RowTable table{};
+    table.smallestA = 1;
     for (int y = 0; y < kImageHeight; ++y) {
         const double v = (y + 0.5 - kImageHeight / 2.0) / kFocalPixels;
-        const double a = cp + v * sp;
-        rows[static_cast<std::size_t>(y)] = {1 / a, (sp - v * cp) / a};
-        smallestA = std::min(smallestA, a);
+        const double a = view.cp + v * view.sp;
+        table.rows[static_cast<std::size_t>(y)] = {1 / a, (view.sp - v * view.cp) / a};
+        table.smallestA = std::min(table.smallestA, a);
     }
+    return table;
+}
 
-    // The ball's square on screen, so the sphere test runs only where it can hit.
-    int ballLeft = 0, ballRight = -1, ballTop = 0, ballBottom = -1;
-    {
-        double bx = ball.x - ex, by = ball.y - ey, bz = kBallRadius - ez;
-        double level = bx * fx + by * fy, right = bx * rx0 + by * ry0;
-        double ahead = level * cp + bz * sp, up = bz * cp - level * sp;
-        if (ahead > kBallRadius * 1.5) {
-            double cx = kImageWidth / 2.0 + kFocalPixels * right / ahead;
-            double cy = kImageHeight / 2.0 - kFocalPixels * up / ahead;
-            double radius = kFocalPixels * kBallRadius / (ahead - kBallRadius) + 2;
-            ballLeft = static_cast<int>(std::max(0.0, cx - radius));
-            ballRight = static_cast<int>(std::min(kImageWidth - 1.0, cx + radius));
-            ballTop = static_cast<int>(std::max(0.0, cy - radius));
-            ballBottom = static_cast<int>(std::min(kImageHeight - 1.0, cy + radius));
-        } else if (ahead > -kBallRadius) {
-            ballRight = kImageWidth - 1;
-            ballBottom = kImageHeight - 1;
+// The pixels where the ball can show, so the sphere test runs only there; empty when it is behind.
+struct ScreenBox {
+    int left = 0, right = -1, top = 0, bottom = -1;
+
+    bool HasRow(int y) const { return y >= top && y <= bottom; }
+    bool HasColumn(int x) const { return x >= left && x <= right; }
+};
+
+ScreenBox BallBounds(const View& view, const BallPosition& ball) {
+    ScreenBox box;
+    const double bx = ball.x - view.ex, by = ball.y - view.ey, bz = kBallRadius - view.ez;
+    const double level = bx * view.fx + by * view.fy, right = bx * view.rx + by * view.ry;
+    const double ahead = level * view.cp + bz * view.sp, up = bz * view.cp - level * view.sp;
+    if (ahead > kBallRadius * 1.5) {
+        const double cx = kImageWidth / 2.0 + kFocalPixels * right / ahead;
+        const double cy = kImageHeight / 2.0 - kFocalPixels * up / ahead;
+        const double radius = kFocalPixels * kBallRadius / (ahead - kBallRadius) + 2;
+        box.left = static_cast<int>(std::max(0.0, cx - radius));
+        box.right = static_cast<int>(std::min(kImageWidth - 1.0, cx + radius));
+        box.top = static_cast<int>(std::max(0.0, cy - radius));
+        box.bottom = static_cast<int>(std::min(kImageHeight - 1.0, cy + radius));
+    } else if (ahead > -kBallRadius) {
+        box.right = kImageWidth - 1; // the eye is at the ball: every pixel may see it
+        box.bottom = kImageHeight - 1;
+    }
+    return box;
+}
+
+// ---- Columns: walls and boxes along one horizontal direction ----
+
+constexpr double kDirectionStep = 1 / (kFocalPixels * kDirectionsPerPixel);
+
+BoxHit CastBox(const Box& box, const View& view, double rx, double ry) {
+    BoxHit hit;
+    const FootprintCrossing crossing = CrossFootprint(box, view.ex, view.ey, rx, ry);
+    if (crossing.span.enter >= crossing.span.exit || crossing.span.enter <= 0)
+        return hit;
+    hit.enter = crossing.span.enter;
+    hit.exit = crossing.span.exit;
+    const double nx = crossing.entersX ? (rx > 0 ? -1 : 1) : 0;
+    const double ny = crossing.entersX ? 0 : (ry > 0 ? -1 : 1);
+    hit.shade = Lit(nx, ny, 0, view.ex + rx * hit.enter, view.ey + ry * hit.enter, box.height / 2);
+    return hit;
+}
+
+Column CastColumn(const View& view, double k) {
+    Column col;
+    col.rx = view.fx + view.rx * k;
+    col.ry = view.fy + view.ry * k;
+    const double tX = col.rx > 0   ? (kRoomWidth - view.ex) / col.rx
+                      : col.rx < 0 ? -view.ex / col.rx
+                                   : kInfinity;
+    const double tY = col.ry > 0   ? (kRoomDepth - view.ey) / col.ry
+                      : col.ry < 0 ? -view.ey / col.ry
+                                   : kInfinity;
+    const bool xWall = tX < tY;
+    col.tWall = xWall ? tX : tY;
+    const int wall = xWall ? (col.rx > 0 ? 1 : 0) : (col.ry > 0 ? 3 : 2);
+    const double nx = wall == 0 ? 1 : wall == 1 ? -1 : 0, ny = wall == 2 ? 1 : wall == 3 ? -1 : 0;
+    const double shade =
+        Lit(nx, ny, 0, view.ex + col.rx * col.tWall, view.ey + col.ry * col.tWall, kRoomHeight / 3);
+    col.wall = Scaled(kWallColours[static_cast<std::size_t>(wall)], shade);
+    for (std::size_t b = 0; b < kBoxes.size(); ++b)
+        col.boxes[b] = CastBox(kBoxes[b], view, col.rx, col.ry);
+    return col;
+}
+
+// A table of directions wide enough for every row. Direction i is the centre of a step, so at a level
+// pitch direction x is exactly pixel column x.
+void CastColumns(const View& view, double smallestA, std::vector<Column>& columns) {
+    const double widest = (kImageWidth / 2.0) / kFocalPixels / smallestA;
+    const int directions = 2 * static_cast<int>(std::ceil(widest / kDirectionStep));
+    columns.resize(static_cast<std::size_t>(directions));
+    for (int i = 0; i < directions; ++i)
+        columns[static_cast<std::size_t>(i)] = CastColumn(view, (i + 0.5 - directions / 2) * kDirectionStep);
+}
+
+// ---- One pixel ----
+
+struct Surface {
+    Colour colour;
+    double depth; // along the body's view
+};
+
+// The floor or ceiling where the row's ray meets it before the column's wall, else the wall.
+Surface Background(const View& view, double s, double tPlane, const Column& col, const BallPosition& ball) {
+    if (tPlane < col.tWall) {
+        const double px = view.ex + col.rx * tPlane, py = view.ey + col.ry * tPlane;
+        return {s < 0 ? Floor(px, py, ball) : Ceiling(px, py), tPlane};
+    }
+    const double height = 0.85 + 0.15 * (view.ez + s * col.tWall) / kRoomHeight;
+    return {{col.wall.r * height, col.wall.g * height, col.wall.b * height}, col.tWall};
+}
+
+// A box's side where the ray meets it in height, or its top seen from above.
+void OverlayBoxes(const View& view, double s, const Column& col, Surface& surface) {
+    for (std::size_t b = 0; b < kBoxes.size(); ++b) {
+        const BoxHit& hit = col.boxes[b];
+        if (hit.enter >= surface.depth)
+            continue;
+        const double top = kBoxes[b].height;
+        const double z = view.ez + s * hit.enter;
+        if (z >= 0 && z <= top) {
+            surface = {Scaled(kBoxes[b].colour, hit.shade), hit.enter};
+        } else if (s < 0 && view.ez > top) {
+            const double tTop = (view.ez - top) / -s;
+            if (tTop >= hit.enter && tTop <= hit.exit && tTop < surface.depth)
+                surface = {Scaled(kBoxes[b].colour, 1.1), tTop};
         }
     }
+}
 
-    // Walls and boxes depend only on the horizontal direction: cast them once per direction of a table
-    // wide enough for every row, then fill row by row.
-    struct Column {
-        double rx, ry, tWall;
-        Colour wall;
-        std::array<BoxHit, kBoxes.size()> boxes;
-    };
-    const double widest = (kImageWidth / 2.0) / kFocalPixels / smallestA;
-    const double step = 1 / (kFocalPixels * kDirectionsPerPixel);
-    // Direction i is the centre of a step, so at a level pitch direction x is exactly pixel column x.
-    const int directions = 2 * static_cast<int>(std::ceil(widest / step));
-    thread_local std::vector<Column> columns;
-    columns.resize(static_cast<std::size_t>(directions));
-    for (int i = 0; i < directions; ++i) {
-        Column& col = columns[static_cast<std::size_t>(i)];
-        const double k = (i + 0.5 - directions / 2) * step;
-        col.rx = fx + rx0 * k;
-        col.ry = fy + ry0 * k;
-        const double tX = col.rx > 0 ? (kRoomWidth - ex) / col.rx : col.rx < 0 ? -ex / col.rx : kInfinity;
-        const double tY = col.ry > 0 ? (kRoomDepth - ey) / col.ry : col.ry < 0 ? -ey / col.ry : kInfinity;
-        const bool xWall = tX < tY;
-        col.tWall = xWall ? tX : tY;
-        const int wall = xWall ? (col.rx > 0 ? 1 : 0) : (col.ry > 0 ? 3 : 2);
-        const double nx = wall == 0 ? 1 : wall == 1 ? -1 : 0, ny = wall == 2 ? 1 : wall == 3 ? -1 : 0;
-        const double shade =
-            Lit(nx, ny, 0, ex + col.rx * col.tWall, ey + col.ry * col.tWall, kRoomHeight / 3);
-        col.wall = Scaled(kWallColours[static_cast<std::size_t>(wall)], shade);
-        for (std::size_t b = 0; b < kBoxes.size(); ++b)
-            col.boxes[b] = CastBox(kBoxes[b], ex, ey, col.rx, col.ry);
+Colour ShadePixel(const View& view, double s, double tPlane, const Column& col, const BallPosition& ball,
+                  bool ballMayShow) {
+    Surface surface = Background(view, s, tPlane, col, ball);
+    OverlayBoxes(view, s, col, surface);
+    if (ballMayShow) {
+        const double lengthSquared = col.rx * col.rx + col.ry * col.ry + s * s;
+        const double t = EnterBall(view.ex, view.ey, view.ez, col.rx, col.ry, s, lengthSquared, ball);
+        if (t > 0 && t < surface.depth)
+            return Ball(view.ex, view.ey, view.ez, col.rx, col.ry, s, t, ball);
     }
+    return surface.colour;
+}
 
-    const Column* const table = columns.data();
-    const int middle = directions / 2, last = directions - 1;
+} // namespace
+
+void CRoomRenderer::Render(const CameraPose& pose, const BallPosition& ball, const CameraSettings& settings,
+                           Picture& out) {
+    const View view(pose);
+    const RowTable rowTable = MakeRowTable(view);
+    const ScreenBox ballBox = BallBounds(view, ball);
+    CastColumns(view, rowTable.smallestA, m_columns);
+    const Gains gains = ExposureGains(settings);
+
+    const Column* const table = m_columns.data();
+    const int middle = static_cast<int>(m_columns.size()) / 2, last = static_cast<int>(m_columns.size()) - 1;
     for (int y = 0; y < kImageHeight; ++y) {
-        const Row& row = rows[static_cast<std::size_t>(y)];
+        const Row& row = rowTable.rows[static_cast<std::size_t>(y)];
         const double s = row.s;
-        const double tPlane = s < 0 ? ez / -s : s > 0 ? (kRoomHeight - ez) / s : kInfinity;
-        const double toIndex = row.inverseA / (kFocalPixels * step);
+        const double tPlane = s < 0 ? view.ez / -s : s > 0 ? (kRoomHeight - view.ez) / s : kInfinity;
+        const double toIndex = row.inverseA / (kFocalPixels * kDirectionStep);
         // Never negative, so truncation is the floor; a loop of its own vectorises.
         std::array<int, kImageWidth> indexOf;
         for (int x = 0; x < kImageWidth; ++x)
             indexOf[static_cast<std::size_t>(x)] =
                 std::min(static_cast<int>((x + 0.5 - kImageWidth / 2.0) * toIndex + middle), last);
-        const bool ballRow = y >= ballTop && y <= ballBottom;
+        const bool ballRow = ballBox.HasRow(y);
         std::uint8_t* pixel = &out[static_cast<std::size_t>(y * kImageWidth * 3)];
         for (int x = 0; x < kImageWidth; ++x, pixel += 3) {
             const Column& col = table[indexOf[static_cast<std::size_t>(x)]];
-            Colour c;
-            double depth;
-            if (tPlane < col.tWall) {
-                double px = ex + col.rx * tPlane, py = ey + col.ry * tPlane;
-                c = s < 0 ? Floor(px, py, ball) : Ceiling(px, py);
-                depth = tPlane;
-            } else {
-                double height = 0.85 + 0.15 * (ez + s * col.tWall) / kRoomHeight;
-                c = {col.wall.r * height, col.wall.g * height, col.wall.b * height};
-                depth = col.tWall;
-            }
-            for (std::size_t b = 0; b < kBoxes.size(); ++b) {
-                const BoxHit& hit = col.boxes[b];
-                if (hit.enter >= depth)
-                    continue;
-                const double top = kBoxes[b].height;
-                const double z = ez + s * hit.enter;
-                if (z >= 0 && z <= top) {
-                    c = Scaled(kBoxes[b].colour, hit.shade);
-                    depth = hit.enter;
-                } else if (s < 0 && ez > top) {
-                    double tTop = (ez - top) / -s;
-                    if (tTop >= hit.enter && tTop <= hit.exit && tTop < depth) {
-                        c = Scaled(kBoxes[b].colour, 1.1);
-                        depth = tTop;
-                    }
-                }
-            }
-            if (ballRow && x >= ballLeft && x <= ballRight) {
-                double ox = ex - ball.x, oy = ey - ball.y, oz = ez - kBallRadius;
-                double a = col.rx * col.rx + col.ry * col.ry + s * s;
-                double half = col.rx * ox + col.ry * oy + s * oz;
-                double cc = ox * ox + oy * oy + oz * oz - kBallRadius * kBallRadius;
-                double disc = half * half - a * cc;
-                if (disc > 0) {
-                    double t = (-half - std::sqrt(disc)) / a;
-                    if (t > 0 && t < depth)
-                        c = Ball(ex, ey, ez, col.rx, col.ry, s, t, ball);
-                }
-            }
+            const Colour c = ShadePixel(view, s, tPlane, col, ball, ballRow && ballBox.HasColumn(x));
             pixel[0] = ToByte(c.r * gains.r);
             pixel[1] = ToByte(c.g * gains.g);
             pixel[2] = ToByte(c.b * gains.b);
@@ -285,28 +345,14 @@ double DistanceAhead(const CameraPose& pose, const BallPosition& ball) {
     if (dy != 0)
         consider(dy > 0 ? (kRoomDepth - ey) / dy : -ey / dy);
     for (const Box& box : kBoxes) {
-        double enter = -kInfinity, exit = kInfinity;
-        auto slab = [&](double o, double d, double low, double high) {
-            if (d == 0) {
-                if (o < low || o > high)
-                    enter = kInfinity;
-                return;
-            }
-            double t0 = (low - o) / d, t1 = (high - o) / d;
-            enter = std::max(enter, std::min(t0, t1));
-            exit = std::min(exit, std::max(t0, t1));
-        };
-        slab(ex, dx, box.minX, box.maxX);
-        slab(ey, dy, box.minY, box.maxY);
-        slab(ez, dz, 0, box.height);
-        if (enter <= exit)
+        const Span footprint = CrossFootprint(box, ex, ey, dx, dy).span;
+        const Span height = Slab(ez, dz, 0, box.height);
+        const double enter = std::max(footprint.enter, height.enter);
+        if (enter <= std::min(footprint.exit, height.exit))
             consider(enter);
     }
-    double ox = ex - ball.x, oy = ey - ball.y, oz = ez - kBallRadius;
-    double half = dx * ox + dy * oy + dz * oz;
-    double disc = half * half - (ox * ox + oy * oy + oz * oz - kBallRadius * kBallRadius);
-    if (disc > 0)
-        consider(-half - std::sqrt(disc));
+    // The view axis is a unit vector.
+    consider(EnterBall(ex, ey, ez, dx, dy, dz, 1, ball));
     return best;
 }
 

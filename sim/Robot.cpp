@@ -5,7 +5,6 @@
 #include "sim/ColorClassifier.h"
 #include "sim/FrameEncoder.h"
 #include "sim/PpmWriter.h"
-#include "sim/Renderer.h"
 #include "sim/Room.h"
 #include "sim/TestCard.h"
 
@@ -59,7 +58,7 @@ void CRobot::See(bool newFrame) {
         DrawTestCard(m_frameCount, m_picture);
     } else if (!m_seen) {
         const Ball& ball = m_world.GetBall();
-        RenderRoom(m_world.Camera(), BallPosition{ball.x, ball.y}, m_world.Settings(), m_picture);
+        m_renderer.Render(m_world.Camera(), BallPosition{ball.x, ball.y}, m_world.Settings(), m_picture);
     }
     BuildColorMap(m_picture, m_map);
     m_seen = true;

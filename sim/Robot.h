@@ -8,6 +8,7 @@
 #include "sim/CommandText.h"
 #include "sim/Options.h"
 #include "sim/Picture.h"
+#include "sim/Renderer.h"
 #include "sim/SimClock.h"
 #include "sim/TelemetryArrays.h"
 #include "sim/Variables.h"
@@ -46,6 +47,7 @@ class CRobot {
     CWorld m_world;
     CVariables m_variables;
     CTelemetryArrays m_arrays;
+    CRoomRenderer m_renderer;
 
     Picture m_picture{};
     sim::ColorMap m_map{};

@@ -16,7 +16,7 @@
 int main(int argc, char** argv) {
     sim::ParseResult parsed = sim::ParseOptions(std::vector<std::string>(argv + 1, argv + argc));
     if (parsed.showHelp) {
-        std::fputs(sim::HelpText(), stdout);
+        std::fputs(sim::HelpText().c_str(), stdout);
         return 0;
     }
     if (!parsed.options) {
