@@ -3,23 +3,16 @@
 // queues their PCM to the sound output. Free functions over process-wide state; no locks, no UI.
 #pragma once
 
+#include "link/WireFormat.h"
 #include "platform/WaveOut.h"
 
 #include <atomic>
 #include <cstdint>
 #include <span>
 
-// An audio frame: 8 bytes that are never played, then 512 stereo pairs of 16-bit PCM (32 ms).
-inline constexpr int kAudioFrameSize = 2056;
-inline constexpr int kAudioFrameSkip = 8;
-inline constexpr int kAudioPcmSize = kAudioFrameSize - kAudioFrameSkip;
-inline constexpr int kMostAudioFrames = 10;
 inline constexpr int kAudioReplySize = kAudioFrameSize * kMostAudioFrames;
 // A frame is still taken while this many buffers are outstanding, so at most one more (about 1.06 s) queue.
 inline constexpr int kMostQueuedBeforeDrop = 32;
-inline constexpr int kAudioSampleRate = 16000;
-inline constexpr int kAudioChannels = 2;
-inline constexpr int kAudioBitsPerSample = 16;
 
 extern HWAVEOUT g_audioOut;
 extern std::atomic<std::int32_t> g_audioQueued;

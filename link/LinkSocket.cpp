@@ -175,7 +175,8 @@ bool CLinkSocket::HelloReplyIsRight() {
     Drain();
     std::array<std::uint8_t, kHelloReplyLength> reply{};
     return Send(&kHandshakeByte, 1) && ReadExact(reply.data(), kHelloReplyLength) && HasMagic(reply.data()) &&
-           reply[8] == kRequiredMajorVersion && reply[9] >= kSmallestMinorVersion;
+           reply[kMajorVersionOffset] == kRequiredMajorVersion &&
+           reply[kMinorVersionOffset] >= kSmallestMinorVersion;
 }
 
 bool CLinkSocket::Ping(std::span<std::uint8_t, kHelloReplyLength> reply) {

@@ -5,6 +5,7 @@
 
 #include "link/CommandLog.h"
 #include "link/RobotAddress.h"
+#include "link/WireFormat.h"
 #include "platform/Socket.h"
 
 #include <array>
@@ -12,16 +13,8 @@
 #include <cstdint>
 #include <span>
 
-inline constexpr std::uint16_t kTelemetryPort = 21001;
-inline constexpr std::uint16_t kCommandPort = 21002;
-
-inline constexpr std::uint8_t kHandshakeByte = 0x20;
-inline constexpr int kHelloReplyLength = 12;
-inline constexpr int kMagicLength = 8;
-inline constexpr std::array<std::uint8_t, kMagicLength> kHelloMagic = {'K', 'o', 'v', 'a', 'l', 'i', 'n', 0};
 inline constexpr std::uint8_t kRequiredMajorVersion = 2;
 inline constexpr std::uint8_t kSmallestMinorVersion = 51;
-inline constexpr int kStickKindOffset = 10;
 inline constexpr int kSmallestRobotVersion = 251;
 inline constexpr int kQueryTextSize = 64;
 inline constexpr int kAnswerTextLimit = 128;
@@ -29,16 +22,6 @@ inline constexpr int kErrorTextSize = 32;
 // Between connecting the command channel and asking its version.
 inline constexpr std::chrono::milliseconds kVersionQueryPause{500};
 static_assert(kLoggedAnswerSize >= kAnswerTextLimit, "the command log keeps whole answers");
-
-// Telemetry request codes and reply sizes.
-inline constexpr int kCameraFrameRequest = 0x24;    // '$'
-inline constexpr int kColorMapRequest = 0x23;       // '#'
-inline constexpr int kAudioRequest = 0x21;          // '!'
-inline constexpr int kAudioStartRequest = 0x41;     // 'A'
-inline constexpr int kTelemetryBlockRequest = 0x36; // '6'
-inline constexpr int kCameraFrameSize = 31700;
-inline constexpr int kColorMapSize = 6336;
-inline constexpr std::uint32_t kCameraFrameMagic = 0x05010010;
 inline constexpr int kRequestAttempts = 11;
 inline constexpr int kRetryPauseMs = 10;
 

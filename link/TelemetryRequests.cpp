@@ -18,10 +18,6 @@ void RetryPause() {
     std::this_thread::sleep_for(std::chrono::milliseconds(kRetryPauseMs));
 }
 
-// The 16 map pixels at the start of the last row carry no detection on the robot.
-constexpr int kClearedMapOffset = 6248;
-constexpr int kClearedMapCount = 16;
-
 } // namespace
 
 int CLinkSocket::Request(int code, void* buffer, int minimum, int maximum) {
@@ -29,7 +25,7 @@ int CLinkSocket::Request(int code, void* buffer, int minimum, int maximum) {
     const auto request = static_cast<std::uint8_t>(code);
     if (!Send(&request, 1))
         return -1;
-    std::uint8_t header[4];
+    std::uint8_t header[kReplyLengthSize];
     if (!ReadExact(header, sizeof header))
         return -1;
     const std::int32_t length = LittleEndian32(header);
@@ -72,7 +68,7 @@ bool CLinkSocket::ReadTelemetryBlock(int index, void* buffer, int size) {
     const std::uint8_t request[2] = {kTelemetryBlockRequest, static_cast<std::uint8_t>(index)};
     if (!Send(request, sizeof request))
         return false;
-    std::uint8_t header[4];
+    std::uint8_t header[kReplyLengthSize];
     if (!ReadExact(header, sizeof header) || LittleEndian32(header) != size) {
         RetryPause();
         Drain();

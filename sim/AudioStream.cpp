@@ -71,7 +71,7 @@ int DueAudioFrames(CAudioCursor& cursor, std::int64_t nowMicros) {
         return 0;
     if (accrued - cursor.nextFrame > kMaxBacklogFrames)
         cursor.nextFrame = accrued - kMaxBacklogFrames;
-    return static_cast<int>(std::min<std::uint64_t>(accrued - cursor.nextFrame, kMaxAudioFramesPerReply));
+    return static_cast<int>(std::min<std::uint64_t>(accrued - cursor.nextFrame, kMostAudioFrames));
 }
 
 void RenderAudioFrames(CAudioCursor& cursor, int count, const SoundScene& scene,

@@ -22,7 +22,7 @@ struct SoundScene {
     bool mono = false;         // one microphone on both channels
 };
 
-// Frames that have accrued by now and are due to the client, at most kMaxAudioFramesPerReply; a client
+// Frames that have accrued by now and are due to the client, at most kMostAudioFrames; a client
 // that fell far behind skips the oldest, so latency stays bounded.
 int DueAudioFrames(CAudioCursor& cursor, std::int64_t nowMicros);
 

@@ -61,7 +61,7 @@ std::uint8_t ClassifyColour(int r, int g, int b) {
 
 void BuildColorMap(const Picture& picture, ColorMap& map) {
     const auto& table = Table();
-    constexpr std::size_t row = kImageWidth * 3;
+    constexpr std::size_t row = kPictureWidth * 3;
     for (int my = 0; my < kMapHeight; ++my) {
         const std::uint8_t* top = &picture[static_cast<std::size_t>(my * 2) * row];
         const std::uint8_t* bottom = top + row;

@@ -79,8 +79,8 @@ PairSamples EncodePair(const std::uint8_t* rgb0, const std::uint8_t* rgb1) {
 
 void EncodeCameraFrame(const Picture& picture, std::uint32_t frameCount,
                        const std::array<std::uint8_t, 6>& levels, CameraFrame& out) {
-    std::array<std::uint8_t, kImageWidth * kImageHeight> ys;
-    std::array<std::uint8_t, kChromaWidth * kImageHeight> us, vs;
+    std::array<std::uint8_t, kPictureWidth * kPictureHeight> ys;
+    std::array<std::uint8_t, kChromaWidth * kPictureHeight> us, vs;
     for (std::size_t pair = 0; pair < us.size(); ++pair) {
         PairSamples s = EncodePair(&picture[pair * 6], &picture[pair * 6 + 3]);
         ys[pair * 2] = s.y0;

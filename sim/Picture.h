@@ -10,7 +10,7 @@
 
 namespace sim {
 
-using Picture = std::array<std::uint8_t, kImageWidth * kImageHeight * 3>;
+using Picture = std::array<std::uint8_t, kPictureWidth * kPictureHeight * 3>;
 using ColorMap = std::array<std::uint8_t, kColorMapSize>;
 using CameraFrame = std::array<std::uint8_t, kCameraFrameSize>;
 

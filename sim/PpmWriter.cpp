@@ -15,7 +15,7 @@ bool WritePpm(const std::string& path, const Picture& picture) {
                                                              &std::fclose);
         if (!file)
             return false;
-        if (std::fprintf(file.get(), "P6\n%d %d\n255\n", kImageWidth, kImageHeight) < 0 ||
+        if (std::fprintf(file.get(), "P6\n%d %d\n255\n", kPictureWidth, kPictureHeight) < 0 ||
             std::fwrite(picture.data(), 1, picture.size(), file.get()) != picture.size())
             return false;
         if (std::fclose(file.release()) != 0)

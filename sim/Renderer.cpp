@@ -152,15 +152,15 @@ struct Row {
 };
 
 struct RowTable {
-    std::array<Row, kImageHeight> rows;
+    std::array<Row, kPictureHeight> rows;
     double smallestA; // the row that needs the widest table of directions
 };
 
 RowTable MakeRowTable(const View& view) {
     RowTable table{};
     table.smallestA = 1;
-    for (int y = 0; y < kImageHeight; ++y) {
-        const double v = (y + 0.5 - kImageHeight / 2.0) / kFocalPixels;
+    for (int y = 0; y < kPictureHeight; ++y) {
+        const double v = (y + 0.5 - kPictureHeight / 2.0) / kFocalPixels;
         const double a = view.cp + v * view.sp;
         table.rows[static_cast<std::size_t>(y)] = {1 / a, (view.sp - v * view.cp) / a};
         table.smallestA = std::min(table.smallestA, a);
@@ -182,16 +182,16 @@ ScreenBox BallBounds(const View& view, const BallPosition& ball) {
     const double level = bx * view.fx + by * view.fy, right = bx * view.rx + by * view.ry;
     const double ahead = level * view.cp + bz * view.sp, up = bz * view.cp - level * view.sp;
     if (ahead > kBallRadius * 1.5) {
-        const double cx = kImageWidth / 2.0 + kFocalPixels * right / ahead;
-        const double cy = kImageHeight / 2.0 - kFocalPixels * up / ahead;
+        const double cx = kPictureWidth / 2.0 + kFocalPixels * right / ahead;
+        const double cy = kPictureHeight / 2.0 - kFocalPixels * up / ahead;
         const double radius = kFocalPixels * kBallRadius / (ahead - kBallRadius) + 2;
         box.left = static_cast<int>(std::max(0.0, cx - radius));
-        box.right = static_cast<int>(std::min(kImageWidth - 1.0, cx + radius));
+        box.right = static_cast<int>(std::min(kPictureWidth - 1.0, cx + radius));
         box.top = static_cast<int>(std::max(0.0, cy - radius));
-        box.bottom = static_cast<int>(std::min(kImageHeight - 1.0, cy + radius));
+        box.bottom = static_cast<int>(std::min(kPictureHeight - 1.0, cy + radius));
     } else if (ahead > -kBallRadius) {
-        box.right = kImageWidth - 1; // the eye is at the ball: every pixel may see it
-        box.bottom = kImageHeight - 1;
+        box.right = kPictureWidth - 1; // the eye is at the ball: every pixel may see it
+        box.bottom = kPictureHeight - 1;
     }
     return box;
 }
@@ -238,7 +238,7 @@ Column CastColumn(const View& view, double k) {
 // A table of directions wide enough for every row. Direction i is the centre of a step, so at a level
 // pitch direction x is exactly pixel column x.
 void CastColumns(const View& view, double smallestA, std::vector<Column>& columns) {
-    const double widest = (kImageWidth / 2.0) / kFocalPixels / smallestA;
+    const double widest = (kPictureWidth / 2.0) / kFocalPixels / smallestA;
     const int directions = 2 * static_cast<int>(std::ceil(widest / kDirectionStep));
     columns.resize(static_cast<std::size_t>(directions));
     for (int i = 0; i < directions; ++i)
@@ -305,19 +305,19 @@ void CRoomRenderer::Render(const CameraPose& pose, const BallPosition& ball, con
 
     const Column* const table = m_columns.data();
     const int middle = static_cast<int>(m_columns.size()) / 2, last = static_cast<int>(m_columns.size()) - 1;
-    for (int y = 0; y < kImageHeight; ++y) {
+    for (int y = 0; y < kPictureHeight; ++y) {
         const Row& row = rowTable.rows[static_cast<std::size_t>(y)];
         const double s = row.s;
         const double tPlane = s < 0 ? view.ez / -s : s > 0 ? (kRoomHeight - view.ez) / s : kInfinity;
         const double toIndex = row.inverseA / (kFocalPixels * kDirectionStep);
         // Never negative, so truncation is the floor; a loop of its own vectorises.
-        std::array<int, kImageWidth> indexOf;
-        for (int x = 0; x < kImageWidth; ++x)
+        std::array<int, kPictureWidth> indexOf;
+        for (int x = 0; x < kPictureWidth; ++x)
             indexOf[static_cast<std::size_t>(x)] =
-                std::min(static_cast<int>((x + 0.5 - kImageWidth / 2.0) * toIndex + middle), last);
+                std::min(static_cast<int>((x + 0.5 - kPictureWidth / 2.0) * toIndex + middle), last);
         const bool ballRow = ballBox.HasRow(y);
-        std::uint8_t* pixel = &out[static_cast<std::size_t>(y * kImageWidth * 3)];
-        for (int x = 0; x < kImageWidth; ++x, pixel += 3) {
+        std::uint8_t* pixel = &out[static_cast<std::size_t>(y * kPictureWidth * 3)];
+        for (int x = 0; x < kPictureWidth; ++x, pixel += 3) {
             const Column& col = table[indexOf[static_cast<std::size_t>(x)]];
             const Colour c = ShadePixel(view, s, tPlane, col, ball, ballRow && ballBox.HasColumn(x));
             pixel[0] = ToByte(c.r * gains.r);

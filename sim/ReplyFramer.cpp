@@ -26,13 +26,13 @@ bool CReplyFramer::TakeEmpty() {
 void CReplyFramer::Frame(std::uint8_t request, std::span<const std::uint8_t> payload,
                          std::vector<std::uint8_t>& out) const {
     const std::size_t start = out.size();
-    const bool camera = request == kCameraRequest;
+    const bool camera = request == kCameraFrameRequest;
     if (camera && m_options.wrongLength && !payload.empty())
         payload = payload.first(payload.size() - 1);
     AppendLittleEndian32(out, static_cast<std::uint32_t>(payload.size()));
     out.insert(out.end(), payload.begin(), payload.end());
     if (camera && m_options.wrongMagic && payload.size() >= 4)
-        out[start + kFrameLengthSize + 3] ^= 0x03; // 0x05 becomes 0x06
+        out[start + kReplyLengthSize + 3] ^= 0x03; // 0x05 becomes 0x06
     if (m_options.cutReply)
         out.resize(start + std::min(out.size() - start, static_cast<std::size_t>(*m_options.cutReply)));
 }

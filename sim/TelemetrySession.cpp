@@ -26,13 +26,13 @@ StepResult CTelemetrySession::Step(std::span<const std::uint8_t> input, std::vec
         return {1, true};
 
     switch (request) {
-    case kHelloRequest:
+    case kHandshakeByte:
         Hello(reply);
         return {1, false};
     case kAudioStartRequest:
         m_robot.StartAudio(m_audio);
         return {1, false};
-    case kCameraRequest:
+    case kCameraFrameRequest:
     case kColorMapRequest:
     case kAudioRequest:
         break;
@@ -47,7 +47,7 @@ StepResult CTelemetrySession::Step(std::span<const std::uint8_t> input, std::vec
     const std::size_t consumed = request == kTelemetryBlockRequest ? 2 : 1;
     m_payload.clear();
     if (!m_framer.TakeEmpty()) {
-        if (request == kCameraRequest) {
+        if (request == kCameraFrameRequest) {
             auto frame = m_robot.CameraFrame();
             m_payload.assign(frame.begin(), frame.end());
         } else if (request == kColorMapRequest) {

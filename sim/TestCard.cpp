@@ -43,7 +43,7 @@ constexpr std::array<std::array<std::uint8_t, 5>, 10> kDigits = {{
 }};
 
 void Put(Picture& out, int x, int y, std::uint8_t r, std::uint8_t g, std::uint8_t b) {
-    std::size_t at = static_cast<std::size_t>((y * kImageWidth + x) * 3);
+    std::size_t at = static_cast<std::size_t>((y * kPictureWidth + x) * 3);
     out[at] = r;
     out[at + 1] = g;
     out[at + 2] = b;
@@ -59,7 +59,7 @@ void Fill(Picture& out, int left, int top, int width, int height, std::uint8_t r
 } // namespace
 
 void DrawTestCard(std::uint32_t frameCount, Picture& out) {
-    constexpr int barWidth = kImageWidth / static_cast<int>(kBars.size());
+    constexpr int barWidth = kPictureWidth / static_cast<int>(kBars.size());
     for (std::size_t i = 0; i < kBars.size(); ++i) {
         const auto& bar = kBars[i];
         Fill(out, static_cast<int>(i) * barWidth, 0, barWidth, kBarRows, bar[0], bar[1], bar[2]);
@@ -69,15 +69,15 @@ void DrawTestCard(std::uint32_t frameCount, Picture& out) {
         Fill(out, step * barWidth, kBarRows, barWidth, kRampRows, grey, grey, grey);
     }
     const int bandTop = kBarRows + kRampRows;
-    Fill(out, 0, bandTop, kImageWidth, kSquareRows, 64, 64, 64);
-    const int travel = kImageWidth - kSquareSize;
+    Fill(out, 0, bandTop, kPictureWidth, kSquareRows, 64, 64, 64);
+    const int travel = kPictureWidth - kSquareSize;
     const int squareX = static_cast<int>((frameCount * 4) % static_cast<std::uint32_t>(travel)) & ~1;
     Fill(out, squareX, bandTop + (kSquareRows - kSquareSize) / 2, kSquareSize, kSquareSize,
          static_cast<std::uint8_t>(kBallColour.r), static_cast<std::uint8_t>(kBallColour.g),
          static_cast<std::uint8_t>(kBallColour.b));
 
     const int textTop = bandTop + kSquareRows;
-    Fill(out, 0, textTop, kImageWidth, kImageHeight - textTop, 0, 0, 0);
+    Fill(out, 0, textTop, kPictureWidth, kPictureHeight - textTop, 0, 0, 0);
     std::array<int, 8> digits{};
     std::uint32_t rest = frameCount;
     for (int i = 7; i >= 0; --i, rest /= 10)

@@ -3,26 +3,15 @@
 // Pure byte work without Qt or state; the frame's magic is tested by whoever fetched it, not here.
 #pragma once
 
-#include "link/LinkSocket.h"
+#include "link/WireFormat.h"
 
 #include <array>
 #include <cstdint>
 #include <span>
 
-inline constexpr int kPictureWidth = 176;
-inline constexpr int kPictureHeight = 144;
 inline constexpr int kPictureRowBytes = kPictureWidth * 3;
 inline constexpr int kPictureBytes = kPictureRowBytes * kPictureHeight;
 using PhotoBuffer = std::array<std::uint8_t, kPictureBytes>;
-
-// Frame layout. The header's size lives with its one reader, the photo view.
-inline constexpr int kFrameHeaderOffset = 4;
-inline constexpr int kYPlaneOffset = 20;
-inline constexpr int kYPlaneBytes = 15840;
-inline constexpr int kUPlaneOffset = kYPlaneOffset + kYPlaneBytes;
-inline constexpr int kChromaPlaneBytes = 7920;
-inline constexpr int kVPlaneOffset = kUPlaneOffset + kChromaPlaneBytes;
-static_assert(kVPlaneOffset + kChromaPlaneBytes == kCameraFrameSize);
 
 // An unpacked plane holds one byte per pixel; U and V repeat each sample for the two pixels it covers.
 inline constexpr int kPlaneSamples = kPictureWidth * kPictureHeight;

@@ -15,8 +15,11 @@ constexpr int kBarPitch = 7;
 
 // Bars 0 to 5 show detection channels 0, 1, 2, 4, 5 and 6, in those channels' colours.
 constexpr int kBarChannels[6] = {0, 1, 2, 4, 5, 6};
-// Levels 0 to 2 sit at header bytes 8 to 10, levels 3 to 5 at header bytes 4 to 6.
-constexpr int kLevelHeaderBytes[6] = {8, 9, 10, 4, 5, 6};
+// Levels 0 to 2, then 3 to 5, as header bytes.
+constexpr int kLevels012 = kLevels012Offset - kFrameHeaderOffset;
+constexpr int kLevels345 = kLevels345Offset - kFrameHeaderOffset;
+constexpr int kLevelHeaderBytes[6] = {kLevels012, kLevels012 + 1, kLevels012 + 2,
+                                      kLevels345, kLevels345 + 1, kLevels345 + 2};
 
 } // namespace
 

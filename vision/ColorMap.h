@@ -3,17 +3,14 @@
 // the centroid of chosen channels, and the crosshair on the camera picture. No Qt; the views call these.
 #pragma once
 
-#include "link/LinkSocket.h"
+#include "link/WireFormat.h"
 #include "vision/CameraFrame.h"
 
 #include <array>
 #include <cstdint>
 #include <span>
 
-// The map: 72 rows of 88 bytes, row 0 at the top; bit c of a byte is set where channel c was detected.
-inline constexpr int kMapWidth = 88;
-inline constexpr int kMapHeight = 72;
-static_assert(kMapWidth * kMapHeight == kColorMapSize);
+// The map's layout is the wire format's; a byte has a bit for each of these channels.
 inline constexpr int kMapChannels = 8;
 
 // The colour picture: one pixel per map byte, bottom-up blue-green-red rows like the camera picture.

@@ -10,7 +10,6 @@
 #include <cstdint>
 #include <memory>
 
-inline constexpr int kFrameHeaderSize = 16;
 using FrameHeader = std::array<std::uint8_t, kFrameHeaderSize>;
 
 class CPhotoView : public CWnd {
