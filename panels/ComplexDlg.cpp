@@ -123,33 +123,14 @@ CComplexDlg::~CComplexDlg() {
 const MessageMapBase& CComplexDlg::ClassMessageMap() {
     static constexpr MessageMapEntry<CComplexDlg> entries[] = {
         {WM_DESTROY, 0, 0, &CComplexDlg::OnDestroy},
-        {WM_COMMAND, BN_CLICKED, kLookUpLeft, &CComplexDlg::OnHeadPad},
-        {WM_COMMAND, BN_CLICKED, kLookUp, &CComplexDlg::OnHeadPad},
-        {WM_COMMAND, BN_CLICKED, kLookUpRight, &CComplexDlg::OnHeadPad},
-        {WM_COMMAND, BN_CLICKED, kLookLeft, &CComplexDlg::OnHeadPad},
-        {WM_COMMAND, BN_CLICKED, kLookCentre, &CComplexDlg::OnHeadPad},
-        {WM_COMMAND, BN_CLICKED, kLookRight, &CComplexDlg::OnHeadPad},
-        {WM_COMMAND, BN_CLICKED, kLookDownLeft, &CComplexDlg::OnHeadPad},
-        {WM_COMMAND, BN_CLICKED, kLookDown, &CComplexDlg::OnHeadPad},
-        {WM_COMMAND, BN_CLICKED, kLookDownRight, &CComplexDlg::OnHeadPad},
-        {WM_COMMAND, BN_CLICKED, kWhiteBalanceIn, &CComplexDlg::OnSetting},
-        {WM_COMMAND, BN_CLICKED, kWhiteBalanceOut, &CComplexDlg::OnSetting},
-        {WM_COMMAND, BN_CLICKED, kWhiteBalanceFluorescent, &CComplexDlg::OnSetting},
-        {WM_COMMAND, BN_CLICKED, kGainLow, &CComplexDlg::OnSetting},
-        {WM_COMMAND, BN_CLICKED, kGainMid, &CComplexDlg::OnSetting},
-        {WM_COMMAND, BN_CLICKED, kGainHigh, &CComplexDlg::OnSetting},
-        {WM_COMMAND, BN_CLICKED, kShutterSlow, &CComplexDlg::OnSetting},
-        {WM_COMMAND, BN_CLICKED, kShutterMid, &CComplexDlg::OnSetting},
-        {WM_COMMAND, BN_CLICKED, kShutterFast, &CComplexDlg::OnSetting},
-        {WM_COMMAND, BN_CLICKED, kMicrophoneOmni, &CComplexDlg::OnSetting},
-        {WM_COMMAND, BN_CLICKED, kMicrophoneUni, &CComplexDlg::OnSetting},
-        {WM_COMMAND, BN_CLICKED, kRun, &CComplexDlg::OnSetting},
-        {WM_COMMAND, BN_CLICKED, kEnd, &CComplexDlg::OnSetting},
         {WM_COMMAND, CBN_SELCHANGE, kStyleList, &CComplexDlg::OnStyleChange},
         {WM_COMMAND, CBN_SELCHANGE, kPerformList, &CComplexDlg::OnPerform},
         {WM_COMMAND, BN_CLICKED, kRepeat, &CComplexDlg::OnRepeat},
     };
-    static const MessageMap<CComplexDlg> map(entries, &CPanelDlg::ClassMessageMap());
+    static const MessageMap<CComplexDlg> map(
+        entries,
+        {ButtonTable(kHeadPad, &CComplexDlg::OnHeadPad), ButtonTable(kSettings, &CComplexDlg::OnSetting)},
+        &CPanelDlg::ClassMessageMap());
     return map;
 }
 

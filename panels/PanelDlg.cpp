@@ -17,28 +17,18 @@ CPanelDlg::CPanelDlg(int templateId) : CDialog(templateId), m_hIcon(LoadIcon(IDR
 CPanelDlg::~CPanelDlg() = default;
 
 const MessageMapBase& CPanelDlg::ClassMessageMap() {
-    using namespace panel;
     static constexpr MessageMapEntry<CPanelDlg> entries[] = {
         {WM_PAINT, 0, 0, &CPanelDlg::OnPaint},
         {WM_QUERYDRAGICON, 0, 0, &CPanelDlg::OnQueryDragIcon},
         {WM_TIMER, 0, 0, &CPanelDlg::OnTimer},
         {WM_ACTIVATE, 0, 0, &CPanelDlg::OnActivate},
-        {WM_COMMAND, BN_CLICKED, kExit, &CPanelDlg::OnExit},
-        {WM_COMMAND, BN_CLICKED, kStop, &CPanelDlg::OnPosture},
-        {WM_COMMAND, BN_CLICKED, kStand, &CPanelDlg::OnPosture},
-        {WM_COMMAND, BN_CLICKED, kSit, &CPanelDlg::OnPosture},
-        {WM_COMMAND, BN_CLICKED, kLie, &CPanelDlg::OnPosture},
-        {WM_COMMAND, BN_CLICKED, kFwd, &CPanelDlg::OnWalkPad},
-        {WM_COMMAND, BN_CLICKED, kBwd, &CPanelDlg::OnWalkPad},
-        {WM_COMMAND, BN_CLICKED, kForwardLeft, &CPanelDlg::OnWalkPad},
-        {WM_COMMAND, BN_CLICKED, kForwardRight, &CPanelDlg::OnWalkPad},
-        {WM_COMMAND, BN_CLICKED, kBackLeft, &CPanelDlg::OnWalkPad},
-        {WM_COMMAND, BN_CLICKED, kBackRight, &CPanelDlg::OnWalkPad},
-        {WM_COMMAND, BN_CLICKED, kLeft, &CPanelDlg::OnWalkPad},
-        {WM_COMMAND, BN_CLICKED, kRight, &CPanelDlg::OnWalkPad},
-        {WM_COMMAND, STN_DBLCLK, kPhoto, &CPanelDlg::OnPhotoDoubleClick},
+        {WM_COMMAND, BN_CLICKED, panel::kExit, &CPanelDlg::OnExit},
+        {WM_COMMAND, STN_DBLCLK, panel::kPhoto, &CPanelDlg::OnPhotoDoubleClick},
     };
-    static const MessageMap<CPanelDlg> map(entries, &CDialog::ClassMessageMap());
+    static const MessageMap<CPanelDlg> map(entries,
+                                           {ButtonTable(PostureButtons(), &CPanelDlg::OnPosture),
+                                            ButtonTable(WalkPadButtons(), &CPanelDlg::OnWalkPad)},
+                                           &CDialog::ClassMessageMap());
     return map;
 }
 

@@ -42,18 +42,11 @@ CSoccerDlg::CSoccerDlg() : CPanelDlg(IDD_SOCCER) {}
 
 const MessageMapBase& CSoccerDlg::ClassMessageMap() {
     static constexpr MessageMapEntry<CSoccerDlg> entries[] = {
-        {WM_COMMAND, BN_CLICKED, kHyper, &CSoccerDlg::OnSpeed},
-        {WM_COMMAND, BN_CLICKED, kFast, &CSoccerDlg::OnSpeed},
-        {WM_COMMAND, BN_CLICKED, kNormal, &CSoccerDlg::OnSpeed},
-        {WM_COMMAND, BN_CLICKED, kBandy, &CSoccerDlg::OnSpeed},
-        {WM_COMMAND, BN_CLICKED, kHeadLeft, &CSoccerDlg::OnKick},
-        {WM_COMMAND, BN_CLICKED, kHeadRight, &CSoccerDlg::OnKick},
-        {WM_COMMAND, BN_CLICKED, kHead, &CSoccerDlg::OnKick},
-        {WM_COMMAND, BN_CLICKED, kPawLeft, &CSoccerDlg::OnKick},
-        {WM_COMMAND, BN_CLICKED, kPawRight, &CSoccerDlg::OnKick},
         {WM_COMMAND, BN_CLICKED, kCrossHair, &CSoccerDlg::OnCrossHair},
     };
-    static const MessageMap<CSoccerDlg> map(entries, &CPanelDlg::ClassMessageMap());
+    static const MessageMap<CSoccerDlg> map(
+        entries, {ButtonTable(kSpeeds, &CSoccerDlg::OnSpeed), ButtonTable(kKicks, &CSoccerDlg::OnKick)},
+        &CPanelDlg::ClassMessageMap());
     return map;
 }
 

@@ -1,11 +1,13 @@
 // SPDX-License-Identifier: MIT
 // Message maps: one static table per window class of {message, notification, control id, handler}, each
-// chained to its base class's table. A class declares ClassMessageMap() and overrides GetMessageMap();
-// the window layer looks messages up here and nowhere else.
+// chained to its base class's table, and tables of buttons routed whole to one handler each. A class declares
+// ClassMessageMap() and overrides GetMessageMap(); the window layer looks messages up here and nowhere else.
 #pragma once
 
 #include "platform/WinTypes.h"
 
+#include <algorithm>
+#include <initializer_list>
 #include <span>
 #include <variant>
 #include <vector>
@@ -30,6 +32,21 @@ template <class T> struct MessageMapEntry {
     std::variant<Plain, WithId, ReturnsIcon> handler;
 };
 
+// A table of buttons routed as one entry: a click on the control of any of its rows goes to the handler with
+// that control's id, so that a row added to the table is a button routed.
+template <class T> struct ButtonTableRoute {
+    std::vector<int> ids;
+    typename MessageMapEntry<T>::WithId handler;
+};
+
+// Rows are any table of structs with an int id, such as a panel's command buttons.
+template <class T, class Rows> ButtonTableRoute<T> ButtonTable(const Rows& rows, void (T::*handler)(int)) {
+    ButtonTableRoute<T> route{{}, handler};
+    for (const auto& row : rows)
+        route.ids.push_back(row.id);
+    return route;
+}
+
 class MessageMapBase {
   public:
     explicit constexpr MessageMapBase(const MessageMapBase* base) : m_base(base) {}
@@ -48,6 +65,9 @@ template <class T> class MessageMap final : public MessageMapBase {
   public:
     MessageMap(std::span<const MessageMapEntry<T>> entries, const MessageMapBase* base)
         : MessageMapBase(base), m_entries(entries) {}
+    MessageMap(std::span<const MessageMapEntry<T>> entries, std::initializer_list<ButtonTableRoute<T>> tables,
+               const MessageMapBase* base)
+        : MessageMapBase(base), m_entries(entries), m_tables(tables) {}
 
     bool Dispatch(CWnd& target, const Message& message, LRESULT& result) const override {
         for (const MessageMapEntry<T>& entry : m_entries) {
@@ -58,6 +78,14 @@ template <class T> class MessageMap final : public MessageMapBase {
             Invoke(static_cast<T&>(target), entry, message, result);
             return true;
         }
+        if (message.message != WM_COMMAND || message.code != BN_CLICKED)
+            return false;
+        for (const ButtonTableRoute<T>& table : m_tables) {
+            if (std::find(table.ids.begin(), table.ids.end(), message.id) == table.ids.end())
+                continue;
+            (static_cast<T&>(target).*table.handler)(message.id);
+            return true;
+        }
         return false;
     }
 
@@ -65,6 +93,8 @@ template <class T> class MessageMap final : public MessageMapBase {
         for (const MessageMapEntry<T>& entry : m_entries)
             if (entry.message == WM_COMMAND && entry.id != IDOK && entry.id != IDCANCEL)
                 ids.push_back(entry.id);
+        for (const ButtonTableRoute<T>& table : m_tables)
+            ids.insert(ids.end(), table.ids.begin(), table.ids.end());
     }
 
   private:
@@ -78,4 +108,5 @@ template <class T> class MessageMap final : public MessageMapBase {
     }
 
     std::span<const MessageMapEntry<T>> m_entries;
+    std::vector<ButtonTableRoute<T>> m_tables;
 };

@@ -153,3 +153,73 @@ TEST(WindowLayer, TheApplicationIconHasBothSizes) {
     EXPECT_EQ(LoadIcon(999), nullptr);
     EXPECT_EQ(GetSystemMetrics(SM_CXICON), 32);
 }
+
+// ---- Tables of buttons routed whole ----
+
+namespace {
+
+struct TestButton {
+    int id;
+    const char* name;
+};
+
+// Two tables, as a panel has them: walk buttons and posture buttons.
+constexpr TestButton kWalkButtons[] = {{panel::kFwd, "Fwd"}, {panel::kBwd, "Bwd"}};
+constexpr TestButton kPostureButtons[] = {{panel::kSit, "Sit"}, {panel::kLie, "Lie"}};
+constexpr TestButton kWithMissingButton[] = {{panel::kSit, "Sit"}, {1046, "not in template 102"}};
+
+class RoutesTables : public CDialog {
+  public:
+    RoutesTables() : CDialog(IDD_SIMPLE) {}
+    static const MessageMapBase& ClassMessageMap() {
+        static constexpr MessageMapEntry<RoutesTables> entries[] = {
+            {WM_COMMAND, BN_CLICKED, panel::kStop, &RoutesTables::OnStop},
+        };
+        static const MessageMap<RoutesTables> map(entries,
+                                                  {ButtonTable(kWalkButtons, &RoutesTables::OnWalk),
+                                                   ButtonTable(kPostureButtons, &RoutesTables::OnPosture)},
+                                                  &CDialog::ClassMessageMap());
+        return map;
+    }
+    const MessageMapBase& GetMessageMap() const override { return ClassMessageMap(); }
+    void OnStop() { calls.push_back("stop"); }
+    void OnWalk(int id) { calls.push_back("walk " + std::to_string(id)); }
+    void OnPosture(int id) { calls.push_back("posture " + std::to_string(id)); }
+    std::vector<std::string> calls;
+};
+
+class RoutesTableWithMissingControl : public CDialog {
+  public:
+    RoutesTableWithMissingControl() : CDialog(IDD_SIMPLE) {}
+    static const MessageMapBase& ClassMessageMap() {
+        static const MessageMap<RoutesTableWithMissingControl> map(
+            {}, {ButtonTable(kWithMissingButton, &RoutesTableWithMissingControl::OnButton)},
+            &CDialog::ClassMessageMap());
+        return map;
+    }
+    const MessageMapBase& GetMessageMap() const override { return ClassMessageMap(); }
+    void OnButton(int) {}
+};
+
+} // namespace
+
+TEST(WindowLayerButtonTables, EveryRowOfATableReachesItsHandlerWithItsId) {
+    MessageBoxes boxes;
+    RoutesTables dialog;
+    SetModalDialogHook([](CDialog& d) {
+        for (int id : {panel::kFwd, panel::kBwd, panel::kSit, panel::kLie, panel::kStop, panel::kExit})
+            ClickControl(d, id);
+        d.EndDialog(IDOK);
+    });
+    EXPECT_EQ(dialog.DoModal(), IDOK);
+    EXPECT_EQ(dialog.calls,
+              (std::vector<std::string>{"walk 1000", "walk 1002", "posture 1006", "posture 1007", "stop"}));
+}
+
+TEST(WindowLayerButtonTables, ATableRowWithoutItsControlIsRefusedWhenTheTemplateLoads) {
+    MessageBoxes boxes;
+    RoutesTableWithMissingControl dialog;
+    EXPECT_EQ(dialog.DoModal(), -1);
+    EXPECT_EQ(boxes.texts,
+              std::vector<std::string>{"Dialog template 102 has no control 1046, which its window handles"});
+}
