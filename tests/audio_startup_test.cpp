@@ -6,7 +6,7 @@
 #include "link/LinkSocket.h"
 #include "platform/Dialog.h"
 #include "platform/TestSeams.h"
-#include "platform/WaveOutManual.h"
+#include "tests/support/WaveOutManual.h"
 #include "res/ResourceIds.h"
 #include "tests/support/PickAnswer.h"
 #include "tests/support/SimProcess.h"

@@ -3,7 +3,7 @@
 // replies are played, the 33-buffer bound, the bytes that reach the output, and how closing waits.
 #include "audio/Audio.h"
 #include "link/LinkSocket.h"
-#include "platform/WaveOutManual.h"
+#include "tests/support/WaveOutManual.h"
 #include "tests/support/ScriptedPeer.h"
 
 #include <gtest/gtest.h>

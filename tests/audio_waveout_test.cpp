@@ -2,7 +2,7 @@
 // The wave output's calls and buffer bookkeeping, shared by every output, on the test output: what is
 // refused, in which order the completion function hears of things, and when closing is allowed.
 #include "platform/WaveOut.h"
-#include "platform/WaveOutManual.h"
+#include "tests/support/WaveOutManual.h"
 
 #include <gtest/gtest.h>
 

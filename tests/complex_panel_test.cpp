@@ -8,7 +8,7 @@
 #include "panels/ComplexDlg.h"
 #include "panels/PanelState.h"
 #include "platform/TestSeams.h"
-#include "platform/WaveOutManual.h"
+#include "tests/support/WaveOutManual.h"
 #include "res/ResourceIds.h"
 #include "tests/support/PanelHarness.h"
 #include "tests/support/PickAnswer.h"

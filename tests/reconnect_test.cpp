@@ -8,11 +8,11 @@
 #include "panels/ComplexDlg.h"
 #include "panels/PanelState.h"
 #include "platform/TestSeams.h"
-#include "platform/WaveOutManual.h"
 #include "res/ResourceIds.h"
 #include "tests/support/PanelHarness.h"
 #include "tests/support/SimProcess.h"
 #include "tests/support/TempCurrentDirectory.h"
+#include "tests/support/WaveOutManual.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
 // SPDX-License-Identifier: MIT
 // The test output: written buffers wait in a queue until the test finishes them.
-#include "platform/WaveOutManual.h"
+#include "tests/support/WaveOutManual.h"
 
 #include <algorithm>
 #include <condition_variable>
