@@ -1,8 +1,9 @@
 // SPDX-License-Identifier: MIT
 // One whole camera frame decode, all in one run: a plain per-pixel double implementation as the baseline,
 // ours (DecodeCameraFrame and each of its kernels), libswscale and libyuv converting the same picture already
-// unpacked to 8-bit planar 4:2:2, and a memcpy of the picture as the floor; then each as a ratio to the
-// baseline, and how far the libraries' bytes are from the formula's.
+// unpacked to 8-bit planar 4:2:2, and a memcpy of the picture as the floor. On stderr after the run: each as
+// a ratio to the baseline, and how far each one's bytes are from the formula's.
+#include "bench/BenchRun.h"
 #include "vision/CameraFrame.h"
 #include "vision/CameraFrameKernels.h"
 
@@ -137,7 +138,8 @@ void LibyuvConvert(std::uint8_t* picture, const Inputs& in) {
 // ---- Benchmarks ----
 
 struct Entry {
-    std::string name;
+    std::string name;  // the benchmark's, for --benchmark_filter
+    std::string label; // the summary's
     void (*decode)(std::uint8_t* picture, const Inputs& in);
 };
 
@@ -146,74 +148,54 @@ const Swscale& TheSwscale() {
     return swscale;
 }
 
+template <DecodeKernel Kernel> void DecodeWith(std::uint8_t* picture, const Inputs& in) {
+    DecodeCameraFrameWith(Kernel, std::span<std::uint8_t, kPictureBytes>(picture, kPictureBytes), in.frame);
+}
+
+const char* KernelName(DecodeKernel kernel) {
+    switch (kernel) {
+    case DecodeKernel::Avx512:
+        return "AVX-512";
+    case DecodeKernel::Avx2:
+        return "AVX2";
+    case DecodeKernel::Portable:
+        break;
+    }
+    return "portable";
+}
+
+constexpr const char* kBaseline = "Baseline_PerPixelDouble";
+
 std::vector<Entry> Entries() {
     std::vector<Entry> entries = {
-        {"baseline: per-pixel double",
+        {kBaseline, "baseline: per-pixel double",
          [](std::uint8_t* p, const Inputs& in) {
              BaselineDecode(p, in.frame.data());
          }},
-        {"ours: DecodeCameraFrame",
+        {"Ours_DecodeCameraFrame", "ours: DecodeCameraFrame",
          [](std::uint8_t* p, const Inputs& in) {
              DecodeCameraFrame(std::span<std::uint8_t, kPictureBytes>(p, kPictureBytes), in.frame);
          }},
     };
-    const std::pair<const char*, DecodeKernel> kernels[] = {
-        {"ours: portable kernel", DecodeKernel::Portable},
-        {"ours: AVX2 kernel", DecodeKernel::Avx2},
-        {"ours: AVX-512 kernel", DecodeKernel::Avx512},
+    const Entry kernels[] = {
+        {"Ours_PortableKernel", "ours: portable kernel", DecodeWith<DecodeKernel::Portable>},
+        {"Ours_Avx2Kernel", "ours: AVX2 kernel", DecodeWith<DecodeKernel::Avx2>},
+        {"Ours_Avx512Kernel", "ours: AVX-512 kernel", DecodeWith<DecodeKernel::Avx512>},
     };
-    for (const auto& [name, kernel] : kernels) {
-        if (!IsDecodeKernelAvailable(kernel))
-            continue;
-        switch (kernel) {
-        case DecodeKernel::Portable:
-            entries.push_back({name, [](std::uint8_t* p, const Inputs& in) {
-                                   DecodeCameraFrameWith(
-                                       DecodeKernel::Portable,
-                                       std::span<std::uint8_t, kPictureBytes>(p, kPictureBytes), in.frame);
-                               }});
-            break;
-        case DecodeKernel::Avx2:
-            entries.push_back({name, [](std::uint8_t* p, const Inputs& in) {
-                                   DecodeCameraFrameWith(
-                                       DecodeKernel::Avx2,
-                                       std::span<std::uint8_t, kPictureBytes>(p, kPictureBytes), in.frame);
-                               }});
-            break;
-        case DecodeKernel::Avx512:
-            entries.push_back({name, [](std::uint8_t* p, const Inputs& in) {
-                                   DecodeCameraFrameWith(
-                                       DecodeKernel::Avx512,
-                                       std::span<std::uint8_t, kPictureBytes>(p, kPictureBytes), in.frame);
-                               }});
-            break;
-        }
-    }
-    entries.push_back({"libswscale: yuv422p to bgr24", [](std::uint8_t* p, const Inputs& in) {
-                           TheSwscale().Convert(p, in);
-                       }});
-    entries.push_back({"libyuv: I422ToRGB24", LibyuvConvert});
-    entries.push_back({"floor: memcpy of the picture", [](std::uint8_t* p, const Inputs& in) {
+    const DecodeKernel kinds[] = {DecodeKernel::Portable, DecodeKernel::Avx2, DecodeKernel::Avx512};
+    for (std::size_t k = 0; k < std::size(kernels); ++k)
+        if (IsDecodeKernelAvailable(kinds[k]))
+            entries.push_back(kernels[k]);
+    entries.push_back(
+        {"Libswscale_Yuv422pToBgr24", "libswscale: yuv422p to bgr24", [](std::uint8_t* p, const Inputs& in) {
+             TheSwscale().Convert(p, in);
+         }});
+    entries.push_back({"Libyuv_I422ToRGB24", "libyuv: I422ToRGB24", LibyuvConvert});
+    entries.push_back({"Floor_Memcpy", "floor: memcpy of the picture", [](std::uint8_t* p, const Inputs& in) {
                            std::memcpy(p, in.expected.data(), kPictureBytes);
                        }});
     return entries;
 }
-
-// Keeps each benchmark's fastest repetition for the summary. Processor time rather than wall time: on a
-// shared machine, time spent descheduled would otherwise land on whichever benchmark was running.
-class RatioReporter : public benchmark::ConsoleReporter {
-  public:
-    void ReportRuns(const std::vector<Run>& runs) override {
-        for (const Run& run : runs)
-            if (run.run_type == Run::RT_Aggregate && run.aggregate_name == "min")
-                m_nanoseconds[run.run_name.function_name] = run.GetAdjustedCPUTime();
-        ConsoleReporter::ReportRuns(runs);
-    }
-    const std::map<std::string, double>& Nanoseconds() const { return m_nanoseconds; }
-
-  private:
-    std::map<std::string, double> m_nanoseconds;
-};
 
 void PrintByteComparison(const Entry& entry) {
     const Inputs& in = TheInputs();
@@ -226,27 +208,48 @@ void PrintByteComparison(const Entry& entry) {
         differing += difference != 0;
         largest = std::max(largest, difference);
     }
-    std::printf("  %-32s %s", entry.name.c_str(), differing == 0 ? "byte-exact" : "differs");
+    std::fprintf(stderr, "  %-32s %s", entry.label.c_str(), differing == 0 ? "byte-exact" : "differs");
     if (differing != 0)
-        std::printf(" in %.1f%% of bytes, by up to %d",
-                    100.0 * differing / (kPictureBytes - 3 * kBlackPixels), largest);
-    std::printf("\n");
+        std::fprintf(stderr, " in %.1f%% of bytes, by up to %d",
+                     100.0 * differing / (kPictureBytes - 3 * kBlackPixels), largest);
+    std::fprintf(stderr, "\n");
+}
+
+void PrintSummary(const std::vector<Entry>& entries, const BenchTimes& ns) {
+    std::fprintf(
+        stderr,
+        "\nCamera frame decode, 176x144 from a pseudo-random frame; DecodeCameraFrame runs the %s kernel.\n"
+        "Bytes against the baseline (the 16 black pixels left out):\n",
+        KernelName(FastestDecodeKernel()));
+    for (const Entry& entry : entries)
+        if (entry.name.starts_with("Ours") || entry.name.starts_with("Lib"))
+            PrintByteComparison(entry);
+
+    const auto baseline = ns.find(kBaseline);
+    if (baseline == ns.end())
+        return;
+    std::fprintf(
+        stderr, "Processor time per frame (fastest repetition) and speed as a multiple of the baseline's:\n");
+    for (const Entry& entry : entries)
+        if (const auto found = ns.find(entry.name); found != ns.end())
+            std::fprintf(stderr, "  %-32s %10.0f ns %8.1fx\n", entry.label.c_str(), found->second,
+                         baseline->second / found->second);
+    const auto ours = ns.find("Ours_DecodeCameraFrame");
+    const auto swscale = ns.find("Libswscale_Yuv422pToBgr24");
+    const auto libyuv = ns.find("Libyuv_I422ToRGB24");
+    const auto floor = ns.find("Floor_Memcpy");
+    if (ours != ns.end() && swscale != ns.end() && libyuv != ns.end() && floor != ns.end())
+        std::fprintf(
+            stderr,
+            "Ours: %.1fx the speed of libswscale, %.1fx that of libyuv, %.1fx the time of the memcpy "
+            "floor.\n",
+            swscale->second / ours->second, libyuv->second / ours->second, ours->second / floor->second);
 }
 
 } // namespace
 
 int main(int argc, char** argv) {
     const std::vector<Entry> entries = Entries();
-    std::printf(
-        "Camera frame decode, 176x144 from a pseudo-random frame; DecodeCameraFrame runs the %s kernel.\n",
-        FastestDecodeKernel() == DecodeKernel::Avx512 ? "AVX-512"
-        : FastestDecodeKernel() == DecodeKernel::Avx2 ? "AVX2"
-                                                      : "portable");
-    std::printf("Bytes against the baseline (the 16 black pixels left out):\n");
-    for (const Entry& entry : entries)
-        if (entry.name.starts_with("ours") || entry.name.starts_with("lib"))
-            PrintByteComparison(entry);
-
     for (const Entry& entry : entries)
         benchmark::RegisterBenchmark(entry.name.c_str(),
                                      [decode = entry.decode](benchmark::State& state) {
@@ -259,42 +262,11 @@ int main(int argc, char** argv) {
                                          }
                                      })
             ->Unit(benchmark::kNanosecond)
-            ->Repetitions(5)
-            ->ComputeStatistics("min",
-                                [](const std::vector<double>& times) {
-                                    return *std::min_element(times.begin(), times.end());
-                                })
-            ->DisplayAggregatesOnly(true);
-
-    // Interleaved repetitions spread a change in the machine's load over all benchmarks; a later argument
-    // can switch it off.
-    std::string interleave = "--benchmark_enable_random_interleaving=true";
-    std::vector<char*> arguments(argv, argv + argc);
-    arguments.insert(arguments.begin() + 1, interleave.data());
-    int count = static_cast<int>(arguments.size());
-    benchmark::Initialize(&count, arguments.data());
-    RatioReporter reporter;
-    benchmark::RunSpecifiedBenchmarks(&reporter);
-    benchmark::Shutdown();
-
-    const auto& ns = reporter.Nanoseconds();
-    const auto baseline = ns.find(entries.front().name);
-    if (baseline == ns.end())
-        return 0;
-    std::printf("\nFastest of 5 repetitions in processor time, ns per frame and speed as a multiple of the "
-                "baseline's:\n");
-    for (const Entry& entry : entries)
-        if (const auto found = ns.find(entry.name); found != ns.end())
-            std::printf("  %-32s %10.0f ns %8.1fx\n", entry.name.c_str(), found->second,
-                        baseline->second / found->second);
-    const auto ours = ns.find("ours: DecodeCameraFrame");
-    const auto swscale = ns.find("libswscale: yuv422p to bgr24");
-    const auto libyuv = ns.find("libyuv: I422ToRGB24");
-    const auto floor = ns.find("floor: memcpy of the picture");
-    if (ours != ns.end() && swscale != ns.end() && libyuv != ns.end() && floor != ns.end())
-        std::printf("Ours: %.1fx the speed of libswscale, %.1fx that of libyuv, %.1fx the time of the memcpy "
-                    "floor.\n",
-                    swscale->second / ours->second, libyuv->second / ours->second,
-                    ours->second / floor->second);
+            ->ComputeStatistics(kFastest, Fastest);
+    const std::optional<BenchTimes> times = RunBenchmarks(argc, argv);
+    if (!times)
+        return 1;
+    if (!times->empty())
+        PrintSummary(entries, *times);
     return 0;
 }

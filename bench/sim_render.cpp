@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: MIT
 // What one "$" request costs velkaro-sim: rendering the room, classifying colours, encoding the frame,
-// and all of it together, against copying a frame's bytes as the floor, in one run.
+// and all of it together, against copying a frame's bytes as the floor, in one run; on stderr after the run,
+// each as a multiple of the floor and as a share of a whole frame.
+#include "bench/BenchRun.h"
 #include "sim/ColorClassifier.h"
 #include "sim/FrameEncoder.h"
 #include "sim/Renderer.h"
@@ -9,6 +11,7 @@
 
 #include <benchmark/benchmark.h>
 
+#include <cstdio>
 #include <cstring>
 
 namespace {
@@ -36,7 +39,7 @@ void BM_CopyFrameFloor(benchmark::State& state) {
         benchmark::ClobberMemory();
     }
 }
-BENCHMARK(BM_CopyFrameFloor);
+BENCHMARK(BM_CopyFrameFloor)->ComputeStatistics(kFastest, Fastest);
 
 void BM_RenderRoom(benchmark::State& state) {
     static sim::Picture picture{};
@@ -45,7 +48,7 @@ void BM_RenderRoom(benchmark::State& state) {
         benchmark::DoNotOptimize(picture.data());
     }
 }
-BENCHMARK(BM_RenderRoom);
+BENCHMARK(BM_RenderRoom)->ComputeStatistics(kFastest, Fastest);
 
 void BM_BuildColorMap(benchmark::State& state) {
     static sim::Picture picture{};
@@ -56,7 +59,7 @@ void BM_BuildColorMap(benchmark::State& state) {
         benchmark::DoNotOptimize(map.data());
     }
 }
-BENCHMARK(BM_BuildColorMap);
+BENCHMARK(BM_BuildColorMap)->ComputeStatistics(kFastest, Fastest);
 
 void BM_EncodeCameraFrame(benchmark::State& state) {
     static sim::Picture picture{};
@@ -67,7 +70,7 @@ void BM_EncodeCameraFrame(benchmark::State& state) {
         benchmark::DoNotOptimize(frame.data());
     }
 }
-BENCHMARK(BM_EncodeCameraFrame);
+BENCHMARK(BM_EncodeCameraFrame)->ComputeStatistics(kFastest, Fastest);
 
 // Everything a camera frame request does: render, detect colours, derive levels, encode.
 void BM_WholeRoomFrame(benchmark::State& state) {
@@ -81,7 +84,7 @@ void BM_WholeRoomFrame(benchmark::State& state) {
         benchmark::DoNotOptimize(frame.data());
     }
 }
-BENCHMARK(BM_WholeRoomFrame);
+BENCHMARK(BM_WholeRoomFrame)->ComputeStatistics(kFastest, Fastest);
 
 void BM_WholeTestCardFrame(benchmark::State& state) {
     static sim::Picture picture{};
@@ -95,8 +98,29 @@ void BM_WholeTestCardFrame(benchmark::State& state) {
         benchmark::DoNotOptimize(frame.data());
     }
 }
-BENCHMARK(BM_WholeTestCardFrame);
+BENCHMARK(BM_WholeTestCardFrame)->ComputeStatistics(kFastest, Fastest);
+
+void PrintSummary(const BenchTimes& ns) {
+    const auto floor = ns.find("BM_CopyFrameFloor");
+    const auto whole = ns.find("BM_WholeRoomFrame");
+    if (floor == ns.end())
+        return;
+    std::fprintf(stderr, "\nProcessor time (fastest repetition), as a multiple of copying a frame%s:\n",
+                 whole != ns.end() ? " and as a share of a whole room frame" : "");
+    for (const auto& [name, time] : ns) {
+        std::fprintf(stderr, "  %-24s %10.0f ns %8.1fx", name.c_str(), time, time / floor->second);
+        if (whole != ns.end())
+            std::fprintf(stderr, " %6.1f%%", 100 * time / whole->second);
+        std::fprintf(stderr, "\n");
+    }
+}
 
 } // namespace
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv) {
+    const std::optional<BenchTimes> times = RunBenchmarks(argc, argv);
+    if (!times)
+        return 1;
+    PrintSummary(*times);
+    return 0;
+}
