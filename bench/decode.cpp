@@ -159,9 +159,11 @@ const char* KernelName(DecodeKernel kernel) {
     case DecodeKernel::Avx2:
         return "AVX2";
     case DecodeKernel::Portable:
+        return "portable";
+    case DecodeKernel::Scalar:
         break;
     }
-    return "portable";
+    return "scalar";
 }
 
 constexpr const char* kBaseline = "Baseline_PerPixelDouble";
@@ -178,11 +180,13 @@ std::vector<Entry> Entries() {
          }},
     };
     const Entry kernels[] = {
+        {"Ours_ScalarKernel", "ours: scalar kernel", DecodeWith<DecodeKernel::Scalar>},
         {"Ours_PortableKernel", "ours: portable kernel", DecodeWith<DecodeKernel::Portable>},
         {"Ours_Avx2Kernel", "ours: AVX2 kernel", DecodeWith<DecodeKernel::Avx2>},
         {"Ours_Avx512Kernel", "ours: AVX-512 kernel", DecodeWith<DecodeKernel::Avx512>},
     };
-    const DecodeKernel kinds[] = {DecodeKernel::Portable, DecodeKernel::Avx2, DecodeKernel::Avx512};
+    const DecodeKernel kinds[] = {DecodeKernel::Scalar, DecodeKernel::Portable, DecodeKernel::Avx2,
+                                  DecodeKernel::Avx512};
     for (std::size_t k = 0; k < std::size(kernels); ++k)
         if (IsDecodeKernelAvailable(kinds[k]))
             entries.push_back(kernels[k]);

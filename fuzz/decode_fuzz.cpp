@@ -35,7 +35,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
     Picture decoded(kPictureBytes);
     DecodeCameraFrame(Whole(decoded), frame);
-    for (const DecodeKernel kernel : {DecodeKernel::Portable, DecodeKernel::Avx2, DecodeKernel::Avx512}) {
+    for (const DecodeKernel kernel :
+         {DecodeKernel::Scalar, DecodeKernel::Portable, DecodeKernel::Avx2, DecodeKernel::Avx512}) {
         if (!IsDecodeKernelAvailable(kernel))
             continue;
         Picture other(kPictureBytes);

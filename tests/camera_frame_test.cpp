@@ -305,12 +305,14 @@ TEST(ConvertYuvToPixels, SourceRowRLandsInMemoryRow143MinusR) {
 
 // ---- DecodeCameraFrame, through the public function and through each kernel ----
 
-enum class Route { Public, Portable, Avx2, Avx512 };
+enum class Route { Public, Scalar, Portable, Avx2, Avx512 };
 
 std::string RouteName(const testing::TestParamInfo<Route>& info) {
     switch (info.param) {
     case Route::Public:
         return "DecodeCameraFrame";
+    case Route::Scalar:
+        return "ScalarKernel";
     case Route::Portable:
         return "PortableKernel";
     case Route::Avx2:
@@ -331,6 +333,7 @@ class Decode : public testing::TestWithParam<Route> {
     DecodeKernel Kernel() const {
         return GetParam() == Route::Avx2     ? DecodeKernel::Avx2
                : GetParam() == Route::Avx512 ? DecodeKernel::Avx512
+               : GetParam() == Route::Scalar ? DecodeKernel::Scalar
                                              : DecodeKernel::Portable;
     }
 
@@ -352,7 +355,8 @@ class Decode : public testing::TestWithParam<Route> {
 };
 
 INSTANTIATE_TEST_SUITE_P(Routes, Decode,
-                         testing::Values(Route::Public, Route::Portable, Route::Avx2, Route::Avx512),
+                         testing::Values(Route::Public, Route::Scalar, Route::Portable, Route::Avx2,
+                                         Route::Avx512),
                          RouteName);
 
 struct FilledCase {

@@ -1,6 +1,6 @@
 // SPDX-License-Identifier: MIT
-// The conversion formula, the pixel table built from it, the portable row kernel, and the frame loop that
-// runs the fastest kernel this processor has. The vector kernels live in CameraFrameKernel*.cpp.
+// The conversion formula, the pixel table built from it, the scalar row kernel, and the frame loop that runs
+// the fastest kernel this processor has. The vector kernels live in CameraFrameKernel*.cpp.
 #include "vision/CameraFrame.h"
 
 #include "vision/CameraFrameKernels.h"
@@ -85,59 +85,63 @@ unsigned SampleCode(std::uint64_t groupBits, int sample) {
     return static_cast<unsigned>(groupBits >> (kSampleBits * sample)) & kSampleMask;
 }
 
-// Copies a source row that kernels could not read whole vectors from inside the frame; spare's tail is 0.
-template <std::size_t Reach>
-const std::uint8_t* ReachableRow(std::span<const std::uint8_t, kCameraFrameSize> frame, std::size_t offset,
-                                 std::size_t rowBytes, std::array<std::uint8_t, Reach>& spare) {
-    if (offset + Reach <= frame.size())
+// The packed bytes of a group of rows, where the kernel can read its reach from them: in the frame, or a copy
+// with a zero tail when the group ends too close to the frame's end.
+const std::uint8_t* ReachableRows(std::span<const std::uint8_t, kCameraFrameSize> frame, int offset,
+                                  int bytes, int reach, std::span<std::uint8_t> spare) {
+    if (offset + reach <= kCameraFrameSize)
         return frame.data() + offset;
-    spare.fill(0);
-    std::copy_n(frame.data() + offset, rowBytes, spare.begin());
+    std::fill(spare.begin(), spare.end(), 0);
+    std::copy_n(frame.data() + offset, bytes, spare.begin());
     return spare.data();
 }
 
-void DecodeFrame(DecodeRowFunction decodeRow, std::span<std::uint8_t, kPictureBytes> destination,
+void DecodeFrame(const RowKernel& kernel, std::span<std::uint8_t, kPictureBytes> destination,
                  std::span<const std::uint8_t, kCameraFrameSize> frame) {
-    std::array<std::uint8_t, kYRowReach> spareY;
-    std::array<std::uint8_t, kChromaRowReach> spareU;
-    std::array<std::uint8_t, kChromaRowReach> spareV;
-    for (int row = 0; row < kPictureHeight; ++row) {
-        const auto chromaOffset = static_cast<std::size_t>(row * kPackedChromaRowBytes);
-        const std::uint8_t* y =
-            ReachableRow(frame, kYPlaneOffset + static_cast<std::size_t>(row * kPackedYRowBytes),
-                         kPackedYRowBytes, spareY);
+    std::array<std::uint8_t, kMostYReach> spareY;
+    std::array<std::uint8_t, kMostChromaReach> spareU;
+    std::array<std::uint8_t, kMostChromaReach> spareV;
+    std::array<std::uint8_t*, kMostRowsPerCall> pictureRows{};
+    for (int row = 0; row < kPictureHeight; row += kernel.rows) {
+        for (int k = 0; k < kernel.rows; ++k)
+            pictureRows[static_cast<std::size_t>(k)] =
+                destination.data() + (kPictureHeight - 1 - row - k) * kPictureRowBytes;
+        const std::uint8_t* y = ReachableRows(frame, kYPlaneOffset + row * kPackedYRowBytes,
+                                              kernel.rows * kPackedYRowBytes, kernel.yReach, spareY);
         const std::uint8_t* u =
-            ReachableRow(frame, kUPlaneOffset + chromaOffset, kPackedChromaRowBytes, spareU);
+            ReachableRows(frame, kUPlaneOffset + row * kPackedChromaRowBytes,
+                          kernel.rows * kPackedChromaRowBytes, kernel.chromaReach, spareU);
         const std::uint8_t* v =
-            ReachableRow(frame, kVPlaneOffset + chromaOffset, kPackedChromaRowBytes, spareV);
-        decodeRow(destination.data() + (kPictureHeight - 1 - row) * kPictureRowBytes, y, u, v);
+            ReachableRows(frame, kVPlaneOffset + row * kPackedChromaRowBytes,
+                          kernel.rows * kPackedChromaRowBytes, kernel.chromaReach, spareV);
+        kernel.decode(pictureRows.data(), y, u, v);
     }
     std::fill_n(destination.begin(), kBlackPixels * 3, 0);
 }
 
-DecodeRowFunction RowFunction(DecodeKernel kernel) {
+const RowKernel& KernelFor(DecodeKernel kernel) {
     if (!IsDecodeKernelAvailable(kernel))
-        return DecodeRowPortable;
+        return kScalarRowKernel;
     switch (kernel) {
+    case DecodeKernel::Portable:
+        return kPortableRowKernel;
 #if defined(VELKARO_VISION_X86_KERNELS)
     case DecodeKernel::Avx2:
-        return DecodeRowAvx2;
+        return kAvx2RowKernel;
     case DecodeKernel::Avx512:
-        return DecodeRowAvx512;
+        return kAvx512RowKernel;
 #endif
     default:
-        return DecodeRowPortable;
+        return kScalarRowKernel;
     }
 }
 
-} // namespace
-
-void DecodeRowPortable(std::uint8_t* pixels, const std::uint8_t* y, const std::uint8_t* u,
-                       const std::uint8_t* v) {
+// One row from a table of 32 x 32 x 32 ready pixels: a pixel pair's U and V pick 32 of them, each Y one.
+void DecodeRowScalar(std::uint8_t* const* pictureRows, const std::uint8_t* y, const std::uint8_t* u,
+                     const std::uint8_t* v) {
     constexpr int kBlocks = kPictureWidth / (2 * kGroupSamples);
-    static_assert((2 * kBlocks - 1) * kGroupBytes + 8 <= kYRowReach);
-    static_assert((kBlocks - 1) * kGroupBytes + 8 <= kChromaRowReach);
     const PixelTable& table = Pixels();
+    std::uint8_t* pixels = pictureRows[0];
     std::uint8_t* const rowEnd = pixels + kPictureRowBytes;
     for (int block = 0; block < kBlocks; ++block) {
         // 16 pixels: two Y groups and one U and one V group, whose eight samples each serve a pixel pair.
@@ -164,10 +168,25 @@ void DecodeRowPortable(std::uint8_t* pixels, const std::uint8_t* y, const std::u
     }
 }
 
+} // namespace
+
+// Its whole-group loads reach 8 bytes from the last group's start.
+constexpr RowKernel kScalarRowKernel = {DecodeRowScalar, 1, kPackedYRowBytes - kGroupBytes + 8,
+                                        kPackedChromaRowBytes - kGroupBytes + 8};
+static_assert(FitsTheFrameLoop(kScalarRowKernel));
+
 bool IsDecodeKernelAvailable(DecodeKernel kernel) {
     switch (kernel) {
-    case DecodeKernel::Portable:
+    case DecodeKernel::Scalar:
         return true;
+    case DecodeKernel::Portable:
+#if defined(VELKARO_VISION_X86_KERNELS)
+        // Built for SSE4.1 there (vision/CMakeLists.txt), the first level with byte shuffles and blends.
+        __builtin_cpu_init();
+        return __builtin_cpu_supports("sse4.1");
+#else
+        return true;
+#endif
 #if defined(VELKARO_VISION_X86_KERNELS)
     case DecodeKernel::Avx2:
         __builtin_cpu_init();
@@ -183,23 +202,23 @@ bool IsDecodeKernelAvailable(DecodeKernel kernel) {
 
 DecodeKernel FastestDecodeKernel() {
     static const DecodeKernel fastest = [] {
-        for (const DecodeKernel kernel : {DecodeKernel::Avx512, DecodeKernel::Avx2})
+        for (const DecodeKernel kernel : {DecodeKernel::Avx512, DecodeKernel::Avx2, DecodeKernel::Portable})
             if (IsDecodeKernelAvailable(kernel))
                 return kernel;
-        return DecodeKernel::Portable;
+        return DecodeKernel::Scalar;
     }();
     return fastest;
 }
 
 void DecodeCameraFrameWith(DecodeKernel kernel, std::span<std::uint8_t, kPictureBytes> destination,
                            std::span<const std::uint8_t, kCameraFrameSize> frame) {
-    DecodeFrame(RowFunction(kernel), destination, frame);
+    DecodeFrame(KernelFor(kernel), destination, frame);
 }
 
 void DecodeCameraFrame(std::span<std::uint8_t, kPictureBytes> destination,
                        std::span<const std::uint8_t, kCameraFrameSize> frame) {
-    static const DecodeRowFunction decodeRow = RowFunction(FastestDecodeKernel());
-    DecodeFrame(decodeRow, destination, frame);
+    static const RowKernel& kernel = KernelFor(FastestDecodeKernel());
+    DecodeFrame(kernel, destination, frame);
 }
 
 void UnpackPlane(std::span<std::uint8_t, kPlaneSamples> destination, std::span<const std::uint8_t> source,

@@ -25,8 +25,11 @@ Vec Set16Pair(int low, int high) {
     return _mm512_set1_epi32((high << 16) | (low & 0xFFFF));
 }
 
-Vec Shuffle(Vec bytes, Vec control) {
-    return _mm512_shuffle_epi8(bytes, control);
+template <const auto& Control> Vec Shuffle(Vec bytes) {
+    return _mm512_shuffle_epi8(bytes, Load(Control.bytes));
+}
+template <const auto& Counts> Vec ShiftRightEach16(Vec words) {
+    return _mm512_srlv_epi16(words, Load(Counts.words));
 }
 Vec And(Vec a, Vec b) {
     return _mm512_and_si512(a, b);
@@ -43,9 +46,6 @@ Vec Add16(Vec a, Vec b) {
 }
 Vec MulLow16(Vec a, Vec b) {
     return _mm512_mullo_epi16(a, b);
-}
-Vec MulHighUnsigned16(Vec a, Vec b) {
-    return _mm512_mulhi_epu16(a, b);
 }
 Vec MultiplyAdd16(Vec a, Vec b) {
     return _mm512_madd_epi16(a, b);
@@ -80,10 +80,11 @@ Vec PickLanes(Vec a, Vec b, int first, int second, int third, int fourth) {
 
 #include "vision/CameraFrameKernelSimd.inl"
 
-void DecodeRowAvx512(std::uint8_t* pixels, const std::uint8_t* y, const std::uint8_t* u,
+namespace {
+
+void DecodeRowAvx512(std::uint8_t* const* pictureRows, const std::uint8_t* y, const std::uint8_t* u,
                      const std::uint8_t* v) {
-    static_assert(8 * kBlockYBytes + 64 <= kYRowReach);
-    static_assert(8 * kBlockChromaBytes + 32 <= kChromaRowReach);
+    std::uint8_t* const pixels = pictureRows[0];
     // Lane i gets qwords floor(10i / 8) and one more of Y, floor(5i / 8) and one more of U and V.
     const Vec yLanes = _mm512_setr_epi64(0, 1, 1, 2, 2, 3, 3, 4);
     const Vec chromaLanes = _mm512_setr_epi64(0, 1, 0, 1, 1, 2, 1, 2);
@@ -110,3 +111,10 @@ void DecodeRowAvx512(std::uint8_t* pixels, const std::uint8_t* y, const std::uin
             _mm_storeu_si128(reinterpret_cast<__m128i*>(out + 128), _mm512_castsi512_si128(out2));
     }
 }
+
+} // namespace
+
+// The last step loads 64 Y bytes and 32 U or V bytes from its first block's.
+constexpr RowKernel kAvx512RowKernel = {DecodeRowAvx512, 1, 8 * kBlockYBytes + 64,
+                                        8 * kBlockChromaBytes + 32};
+static_assert(FitsTheFrameLoop(kAvx512RowKernel));

@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: MIT
-// The vector decode shared by the AVX2 and AVX-512 kernels: every 128-bit lane turns one block of 16
-// pixels into its 48 picture bytes. Included only by those two files, after they define the type Vec and
-// the operations on it used below.
+// The vector decode shared by the portable, AVX2 and AVX-512 kernels: every 128-bit lane turns one block of
+// 16 pixels into its 48 picture bytes. Included only by those files, after they define the type Vec and the
+// operations on it used below; Shuffle and ShiftRightEach16 take their tables as template arguments.
 //
 // Everything here has internal linkage, so code built for one instruction set never stands in for another's.
 
@@ -64,9 +64,9 @@ constexpr std::uint8_t kZeroByte = 0x80; // a byte shuffle writes 0 for this ind
 
 // Y samples go to 16-bit words, even pixels in one vector and odd in the other, so that each word lines up
 // with its pair's U and V word. Sample p of the block sits at bit 5p of its ten bytes; the word taken holds
-// the sample at bit 8 + (5p mod 8) when that is at most 11, else at bit 5p mod 8. A high multiply by
-// 2^(16 - k) shifts the word right by k, leaving the sample at bits 3 to 7, and masking off the bits around
-// it leaves the sample times 8.
+// the sample at bit 8 + (5p mod 8) when that is at most 11, else at bit 5p mod 8. Shifting each word right
+// by its own count leaves the sample at bits 3 to 7, and masking off the bits around it leaves the sample
+// times 8; so ShiftRightEach16 need only get the low byte of each word right.
 constexpr int YSampleBit(int pixel) {
     const int bit = 5 * pixel % 8;
     return bit <= 3 ? bit + 8 : bit;
@@ -83,12 +83,11 @@ constexpr ByteControl YShuffle(int parity) {
         }
     return control;
 }
-constexpr WordControl YMultiplier(int parity) {
+constexpr WordControl YShift(int parity) {
     WordControl control{};
     for (int lane = 0; lane < kMostLanes; ++lane)
         for (int word = 0; word < 8; ++word)
-            control.words[8 * lane + word] =
-                static_cast<std::uint16_t>(1u << (16 - (YSampleBit(2 * word + parity) - 3)));
+            control.words[8 * lane + word] = static_cast<std::uint16_t>(YSampleBit(2 * word + parity) - 3);
     return control;
 }
 
@@ -139,11 +138,13 @@ constexpr ByteControl ChannelPositions(int chunk, int channel) {
 
 constexpr ByteControl kYEvenShuffle = YShuffle(0);
 constexpr ByteControl kYOddShuffle = YShuffle(1);
-constexpr WordControl kYEvenMultiplier = YMultiplier(0);
-constexpr WordControl kYOddMultiplier = YMultiplier(1);
+constexpr WordControl kYEvenShift = YShift(0);
+constexpr WordControl kYOddShift = YShift(1);
 constexpr ByteControl kChromaShuffle = ChromaShuffle();
 constexpr WordControl kChromaMultiplier = ChromaMultiplier();
-constexpr ByteControl kSpread[3] = {ChannelSpread(0), ChannelSpread(1), ChannelSpread(2)};
+constexpr ByteControl kBlueSpread = ChannelSpread(0);
+constexpr ByteControl kGreenSpread = ChannelSpread(1);
+constexpr ByteControl kRedSpread = ChannelSpread(2);
 constexpr ByteControl kBluePositions[3] = {ChannelPositions(0, 0), ChannelPositions(1, 0),
                                            ChannelPositions(2, 0)};
 constexpr ByteControl kGreenPositions[3] = {ChannelPositions(0, 1), ChannelPositions(1, 1),
@@ -161,22 +162,20 @@ Vec InterleaveChunk(int chunk, Vec blue, Vec green, Vec red) {
 // y, u and v hold each lane's packed bytes at that lane's window.
 BlockBytes DecodeBlocks(Vec y, Vec u, Vec v) {
     const Vec sampleBits = Set16(0xF8);
-    const Vec yEven = And(
-        MulHighUnsigned16(Shuffle(y, Load(kYEvenShuffle.bytes)), Load(kYEvenMultiplier.words)), sampleBits);
-    const Vec yOdd =
-        And(MulHighUnsigned16(Shuffle(y, Load(kYOddShuffle.bytes)), Load(kYOddMultiplier.words)), sampleBits);
+    const Vec yEven = And(ShiftRightEach16<kYEvenShift>(Shuffle<kYEvenShuffle>(y)), sampleBits);
+    const Vec yOdd = And(ShiftRightEach16<kYOddShift>(Shuffle<kYOddShuffle>(y)), sampleBits);
 
-    const Vec chromaShuffle = Load(kChromaShuffle.bytes);
     const Vec chromaMultiplier = Load(kChromaMultiplier.words);
     const Vec topBit = Set16(0x8000);
     const Vec cu =
-        ShiftRightArithmetic16(Xor(MulLow16(Shuffle(u, chromaShuffle), chromaMultiplier), topBit), 11);
+        ShiftRightArithmetic16(Xor(MulLow16(Shuffle<kChromaShuffle>(u), chromaMultiplier), topBit), 11);
     const Vec cv =
-        ShiftRightArithmetic16(Xor(MulLow16(Shuffle(v, chromaShuffle), chromaMultiplier), topBit), 11);
+        ShiftRightArithmetic16(Xor(MulLow16(Shuffle<kChromaShuffle>(v), chromaMultiplier), topBit), 11);
 
     const Vec blueOffset = ShiftRightArithmetic16(MulLow16(cu, Set16(kBlueFactor)), kBlueRedShift);
     const Vec redOffset = ShiftRightArithmetic16(MulLow16(cv, Set16(kRedFactor)), kBlueRedShift);
     const Vec greenFactors = Set16Pair(kGreenUFactor, kGreenVFactor);
+    // The shifted sums lie within 16 bits, so packing them loses nothing.
     const Vec greenOffset =
         PackSigned32(ShiftRightArithmetic32(MultiplyAdd16(UnpackLow16(cu, cv), greenFactors), kGreenShift),
                      ShiftRightArithmetic32(MultiplyAdd16(UnpackHigh16(cu, cv), greenFactors), kGreenShift));
@@ -185,9 +184,9 @@ BlockBytes DecodeBlocks(Vec y, Vec u, Vec v) {
     const Vec blue = PackUnsigned16(Add16(yEven, blueOffset), Add16(yOdd, blueOffset));
     const Vec green = PackUnsigned16(Add16(yEven, greenOffset), Add16(yOdd, greenOffset));
     const Vec red = PackUnsigned16(Add16(yEven, redOffset), Add16(yOdd, redOffset));
-    const Vec blueSpread = Shuffle(blue, Load(kSpread[0].bytes));
-    const Vec greenSpread = Shuffle(green, Load(kSpread[1].bytes));
-    const Vec redSpread = Shuffle(red, Load(kSpread[2].bytes));
+    const Vec blueSpread = Shuffle<kBlueSpread>(blue);
+    const Vec greenSpread = Shuffle<kGreenSpread>(green);
+    const Vec redSpread = Shuffle<kRedSpread>(red);
     return {InterleaveChunk(0, blueSpread, greenSpread, redSpread),
             InterleaveChunk(1, blueSpread, greenSpread, redSpread),
             InterleaveChunk(2, blueSpread, greenSpread, redSpread)};

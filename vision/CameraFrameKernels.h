@@ -8,29 +8,51 @@
 #include <cstdint>
 #include <span>
 
-enum class DecodeKernel { Portable, Avx2, Avx512 };
+// Scalar: a table of ready pixels, no vector unit needed. Portable: the vector algorithm in the compiler's
+// generic vectors, which it maps onto the target's (NEON, SSE4.1, ...). Avx2, Avx512: the same algorithm
+// in those instruction sets.
+enum class DecodeKernel { Scalar, Portable, Avx2, Avx512 };
 
 // Whether this build has the kernel and this processor runs it.
 bool IsDecodeKernelAvailable(DecodeKernel kernel);
+
 // The one DecodeCameraFrame uses.
 DecodeKernel FastestDecodeKernel();
-// DecodeCameraFrame through the given kernel; an unavailable one falls back to the portable kernel.
+// DecodeCameraFrame through the given kernel; an unavailable one falls back to the scalar kernel.
 void DecodeCameraFrameWith(DecodeKernel kernel, std::span<std::uint8_t, kPictureBytes> destination,
                            std::span<const std::uint8_t, kCameraFrameSize> frame);
 
-// One source row of the frame: 176 Y samples in 110 packed bytes, 88 U and 88 V in 55 each.
+// One source row of the frame: 176 Y samples in 110 packed bytes, 88 U and 88 V in 55 each. The rows of a
+// plane follow one another, so a run of rows is one run of packed bytes.
 inline constexpr int kPackedYRowBytes = kYPlaneBytes / kPictureHeight;
 inline constexpr int kPackedChromaRowBytes = kChromaPlaneBytes / kPictureHeight;
-// Kernels load whole vectors, so they may read this far from a row's first packed byte; the frame loop
-// hands them a padded copy of any row that ends closer than that to the end of the frame.
-inline constexpr int kYRowReach = 144;
-inline constexpr int kChromaRowReach = 72;
 
-// Writes the 528 bytes of one picture row from one source row.
-using DecodeRowFunction = void (*)(std::uint8_t* pixels, const std::uint8_t* y, const std::uint8_t* u,
-                                   const std::uint8_t* v);
-void DecodeRowPortable(std::uint8_t* pixels, const std::uint8_t* y, const std::uint8_t* u,
-                       const std::uint8_t* v);
-void DecodeRowAvx2(std::uint8_t* pixels, const std::uint8_t* y, const std::uint8_t* u, const std::uint8_t* v);
-void DecodeRowAvx512(std::uint8_t* pixels, const std::uint8_t* y, const std::uint8_t* u,
-                     const std::uint8_t* v);
+// Writes a group of consecutive source rows, row k of the group to pictureRows[k] (528 bytes each), from
+// the group's first packed Y, U and V bytes.
+using DecodeRowsFunction = void (*)(std::uint8_t* const* pictureRows, const std::uint8_t* y,
+                                    const std::uint8_t* u, const std::uint8_t* v);
+
+// A kernel decodes `rows` source rows a call. It loads whole vectors, so it may read this far from the
+// group's first packed Y or U and V byte; the frame loop hands it a padded copy of a group that ends
+// closer than that to the end of the frame.
+struct RowKernel {
+    DecodeRowsFunction decode;
+    int rows;
+    int yReach;
+    int chromaReach;
+};
+inline constexpr int kMostRowsPerCall = 4;
+inline constexpr int kMostYReach = 512;
+inline constexpr int kMostChromaReach = 256;
+
+extern const RowKernel kScalarRowKernel;
+extern const RowKernel kPortableRowKernel;
+extern const RowKernel kAvx2RowKernel;
+extern const RowKernel kAvx512RowKernel;
+
+constexpr bool FitsTheFrameLoop(const RowKernel& kernel) {
+    return kernel.rows >= 1 && kernel.rows <= kMostRowsPerCall && kPictureHeight % kernel.rows == 0 &&
+           kernel.yReach >= kernel.rows * kPackedYRowBytes && kernel.yReach <= kMostYReach &&
+           kernel.chromaReach >= kernel.rows * kPackedChromaRowBytes &&
+           kernel.chromaReach <= kMostChromaReach;
+}
