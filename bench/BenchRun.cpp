@@ -10,6 +10,23 @@
 
 namespace {
 
+double Nanoseconds(const benchmark::BenchmarkReporter::Run& run) {
+    const std::string& timeType = run.run_name.time_type;
+    const double time = timeType == "manual_time" || timeType == "real_time" ? run.GetAdjustedRealTime()
+                                                                             : run.GetAdjustedCPUTime();
+    switch (run.time_unit) {
+    case benchmark::kSecond:
+        return time * 1e9;
+    case benchmark::kMillisecond:
+        return time * 1e6;
+    case benchmark::kMicrosecond:
+        return time * 1e3;
+    case benchmark::kNanosecond:
+        break;
+    }
+    return time;
+}
+
 // Hands everything to the reporter the flags chose and notes the times on the way.
 class NotingReporter final : public benchmark::BenchmarkReporter {
   public:
@@ -21,10 +38,9 @@ class NotingReporter final : public benchmark::BenchmarkReporter {
             const std::string& name = run.run_name.function_name;
             if (run.error_occurred)
                 continue;
-            if (run.run_type == Run::RT_Aggregate && run.aggregate_name == kFastest)
-                m_times[name] = run.GetAdjustedCPUTime();
-            else if (run.run_type == Run::RT_Iteration && run.repetitions <= 1)
-                m_times[name] = run.GetAdjustedCPUTime();
+            if ((run.run_type == Run::RT_Aggregate && run.aggregate_name == kFastest) ||
+                (run.run_type == Run::RT_Iteration && run.repetitions <= 1))
+                m_times[name] = Nanoseconds(run);
         }
         m_shown.ReportRuns(runs);
     }

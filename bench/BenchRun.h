@@ -9,9 +9,9 @@
 #include <string>
 #include <vector>
 
-// Processor time per iteration in nanoseconds, by benchmark name: the fastest repetition when there are
-// several, else the one run. Processor rather than wall time: on a shared machine, time spent descheduled
-// would otherwise land on whichever benchmark was running.
+// Time per iteration in nanoseconds, by benchmark name: the fastest repetition when there are several, else
+// the one run. Processor time, unless the benchmark measures its own (manual) or wall time: on a shared
+// machine, time spent descheduled would otherwise land on whichever benchmark was running.
 using BenchTimes = std::map<std::string, double>;
 
 // The statistic the summary reads; register it on each benchmark with ->ComputeStatistics(kFastest, Fastest).

@@ -153,6 +153,8 @@ int main(int argc, char** argv) {
     QApplication application(argc, argv);
     SetResources(VelkaroResources());
     benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv))
+        return 1;
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
     return 0;

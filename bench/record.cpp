@@ -1,7 +1,8 @@
 // SPDX-License-Identifier: MIT
 // Recording: what one picture push costs the UI thread against a plain copy of the picture, in one run;
-// then a minute of the stand-in robot walking about (four pictures a second, with its sound) recorded on a
-// driven clock, for the encoder's processor time and the file's size per minute.
+// then, on stderr with the ratios, a minute of the stand-in robot walking about (four pictures a second, with
+// its sound) recorded on a driven clock, for the encoder's processor time and the file's size per minute.
+#include "bench/BenchRun.h"
 #include "record/Recorder.h"
 #include "sim/CommandText.h"
 #include "sim/Robot.h"
@@ -13,7 +14,6 @@
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
-#include <map>
 #include <string>
 #include <sys/resource.h>
 #include <thread>
@@ -87,21 +87,6 @@ template <bool Idle> void BM_PushPicture(benchmark::State& state) {
     std::filesystem::remove(recorder.File());
 }
 
-// Keeps each benchmark's fastest repetition for the summary, in microseconds.
-class RatioReporter : public benchmark::ConsoleReporter {
-  public:
-    void ReportRuns(const std::vector<Run>& runs) override {
-        for (const Run& run : runs)
-            if (run.run_type == Run::RT_Aggregate && run.aggregate_name == "min")
-                m_micros[run.run_name.function_name] = run.GetAdjustedRealTime();
-        ConsoleReporter::ReportRuns(runs);
-    }
-    const std::map<std::string, double>& Micros() const { return m_micros; }
-
-  private:
-    std::map<std::string, double> m_micros;
-};
-
 double Millis(std::chrono::steady_clock::duration d) {
     return std::chrono::duration<double, std::milli>(d).count();
 }
@@ -164,7 +149,7 @@ void RecordMinute(bool withSound) {
     const bool started = recorder.Start(BenchFolder(), withSound);
     const double startMillis = Millis(std::chrono::steady_clock::now() - wallBefore);
     if (!started) {
-        std::printf("Cannot record: %s\n", recorder.Status().error.c_str());
+        std::fprintf(stderr, "Cannot record: %s\n", recorder.Status().error.c_str());
         return;
     }
     for (int tick = 0; tick < kMinuteTicks; ++tick) {
@@ -182,16 +167,17 @@ void RecordMinute(bool withSound) {
     const double worker =
         (ProcessorSeconds(RUSAGE_SELF) - processBefore) - (ProcessorSeconds(RUSAGE_THREAD) - threadBefore);
     const RecordStatus status = recorder.Status();
-    std::printf("\nA minute of the stand-in robot walking about, %d pictures%s:%s\n", kMinuteTicks,
-                withSound ? " and its sound" : ", no sound", finished ? "" : (" " + status.error).c_str());
-    std::printf("  encoder processor time  %6.2f s per minute of recording (%.1f%% of one core)\n", worker,
-                worker / 60 * 100);
-    std::printf("  file size               %6.2f MB per minute (%.0f kbit/s)\n",
-                static_cast<double>(status.bytes) / 1e6, static_cast<double>(status.bytes) * 8 / 60 / 1000);
-    std::printf("  pictures written        %6lld, dropped %lld; encoded in %.1f s of wall time\n",
-                static_cast<long long>(status.pictures), static_cast<long long>(status.picturesDropped),
-                wall);
-    std::printf(
+    std::fprintf(stderr, "\nA minute of the stand-in robot walking about, %d pictures%s:%s\n", kMinuteTicks,
+                 withSound ? " and its sound" : ", no sound", finished ? "" : (" " + status.error).c_str());
+    std::fprintf(stderr, "  encoder processor time  %6.2f s per minute of recording (%.1f%% of one core)\n",
+                 worker, worker / 60 * 100);
+    std::fprintf(stderr, "  file size               %6.2f MB per minute (%.0f kbit/s)\n",
+                 static_cast<double>(status.bytes) / 1e6, static_cast<double>(status.bytes) * 8 / 60 / 1000);
+    std::fprintf(stderr, "  pictures written        %6lld, dropped %lld; encoded in %.1f s of wall time\n",
+                 static_cast<long long>(status.pictures), static_cast<long long>(status.picturesDropped),
+                 wall);
+    std::fprintf(
+        stderr,
         "  on the UI thread         Start %.1f ms; Stop %.1f ms, with a queue of pictures to encode\n",
         startMillis, stopMillis);
     std::filesystem::remove(recorder.File());
@@ -211,33 +197,22 @@ int main(int argc, char** argv) {
             ->UseManualTime()
             ->Iterations(iterations)
             ->Unit(benchmark::kMicrosecond)
-            ->Repetitions(5)
-            ->ComputeStatistics("min",
-                                [](const std::vector<double>& times) {
-                                    return *std::min_element(times.begin(), times.end());
-                                })
-            ->DisplayAggregatesOnly(true);
-    // Interleaved repetitions spread a change in the machine's load over all; a later argument can switch
-    // it off.
-    std::string interleave = "--benchmark_enable_random_interleaving=true";
-    std::vector<char*> arguments(argv, argv + argc);
-    arguments.insert(arguments.begin() + 1, interleave.data());
-    int count = static_cast<int>(arguments.size());
-    benchmark::Initialize(&count, arguments.data());
-    RatioReporter reporter;
-    benchmark::RunSpecifiedBenchmarks(&reporter);
-    benchmark::Shutdown();
-
-    const auto& micros = reporter.Micros();
-    const auto copy = micros.find(kCopyName);
-    if (copy != micros.end()) {
-        std::printf(
-            "\nOne picture push on the UI thread, fastest of 5 repetitions, against a plain copy of the "
-            "picture (%.2f us):\n",
-            copy->second);
+            ->ComputeStatistics(kFastest, Fastest);
+    const std::optional<BenchTimes> times = RunBenchmarks(argc, argv);
+    if (!times)
+        return 1;
+    if (times->empty())
+        return 0; // listed, or nothing matched the filter
+    const auto copy = times->find(kCopyName);
+    if (copy != times->end()) {
+        std::fprintf(stderr,
+                     "\nOne picture push on the UI thread, fastest repetition, against a plain copy of the "
+                     "picture (%.2f us):\n",
+                     copy->second / 1e3);
         for (const char* name : {kBusyName, kIdleName})
-            if (const auto push = micros.find(name); push != micros.end())
-                std::printf("  %-20s %6.2f us %6.2fx\n", name, push->second, push->second / copy->second);
+            if (const auto push = times->find(name); push != times->end())
+                std::fprintf(stderr, "  %-20s %6.2f us %6.2fx\n", name, push->second / 1e3,
+                             push->second / copy->second);
     }
     RecordMinute(true);
     RecordMinute(false);
