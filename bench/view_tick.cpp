@@ -3,7 +3,9 @@
 // part (copying the picture and map in, the overlay, the status line) and the whole window's (that, the
 // picture blown up to 704x576, the status text handed to its label, and painting it all), both against a
 // plain copy of one picture and against the panel's own 1:1 paint of it, in one run. Heap allocations are
-// counted per tick. The map is the worst case: all six painted channels on every pixel.
+// counted per tick. The map is the worst case: all six painted channels on every pixel. The ratios follow on
+// stderr.
+#include "bench/BenchRun.h"
 #include "platform/FrameWnd.h"
 #include "view/ViewState.h"
 #include "view/ViewWnd.h"
@@ -20,7 +22,6 @@
 #include <atomic>
 #include <cstdio>
 #include <cstdlib>
-#include <map>
 #include <new>
 #include <random>
 #include <string>
@@ -179,20 +180,6 @@ void WindowTick(benchmark::State& state) {
     allocations.Report(state);
 }
 
-class RatioReporter : public benchmark::ConsoleReporter {
-  public:
-    void ReportRuns(const std::vector<Run>& runs) override {
-        for (const Run& run : runs)
-            if (run.run_type == Run::RT_Aggregate && run.aggregate_name == "min")
-                m_nanoseconds[run.run_name.function_name] = run.GetAdjustedCPUTime();
-        ConsoleReporter::ReportRuns(runs);
-    }
-    const std::map<std::string, double>& Nanoseconds() const { return m_nanoseconds; }
-
-  private:
-    std::map<std::string, double> m_nanoseconds;
-};
-
 struct Entry {
     const char* name;
     void (*run)(benchmark::State&);
@@ -213,28 +200,21 @@ int main(int argc, char** argv) {
     for (const Entry& entry : kEntries)
         benchmark::RegisterBenchmark(entry.name, entry.run)
             ->Unit(benchmark::kMicrosecond)
-            ->Repetitions(5)
-            ->ComputeStatistics("min",
-                                [](const std::vector<double>& times) {
-                                    return *std::min_element(times.begin(), times.end());
-                                })
-            ->DisplayAggregatesOnly(true);
-    benchmark::Initialize(&argc, argv);
-    RatioReporter reporter;
-    benchmark::RunSpecifiedBenchmarks(&reporter);
-    benchmark::Shutdown();
-
-    const auto& ns = reporter.Nanoseconds();
-    const auto floor = ns.find(kEntries[0].name);
-    const auto baseline = ns.find(kEntries[1].name);
-    if (floor == ns.end() || baseline == ns.end())
+            ->ComputeStatistics(kFastest, Fastest);
+    const std::optional<BenchTimes> times = RunBenchmarks(argc, argv);
+    if (!times)
+        return 1;
+    const auto floor = times->find(kEntries[0].name);
+    const auto baseline = times->find(kEntries[1].name);
+    if (floor == times->end() || baseline == times->end())
         return 0;
-    std::printf(
-        "\nFastest of 5 repetitions in processor time, per tick, and as a multiple of the copy and of "
-        "the panel's paint:\n");
+    std::fprintf(stderr,
+                 "\nFastest repetition in processor time, per tick, and as a multiple of the copy and of "
+                 "the panel's paint:\n");
     for (const Entry& entry : kEntries)
-        if (const auto found = ns.find(entry.name); found != ns.end())
-            std::printf("  %-40s %9.1f us %8.1fx copy %8.1fx paint\n", entry.name, found->second,
-                        found->second / floor->second, found->second / baseline->second);
+        if (const auto found = times->find(entry.name); found != times->end())
+            std::fprintf(stderr, "  %-40s %9.1f us %8.1fx copy %8.1fx paint\n", entry.name,
+                         found->second / 1e3, found->second / floor->second,
+                         found->second / baseline->second);
     return 0;
 }
