@@ -6,10 +6,10 @@
 #include "link/LinkSocket.h"
 #include "platform/Dialog.h"
 #include "platform/TestSeams.h"
-#include "tests/support/WaveOutManual.h"
 #include "res/ResourceIds.h"
 #include "tests/support/PickAnswer.h"
 #include "tests/support/SimProcess.h"
+#include "tests/support/WaveOutManual.h"
 
 #include <gtest/gtest.h>
 

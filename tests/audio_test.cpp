@@ -3,8 +3,8 @@
 // replies are played, the 33-buffer bound, the bytes that reach the output, and how closing waits.
 #include "audio/Audio.h"
 #include "link/LinkSocket.h"
-#include "tests/support/WaveOutManual.h"
 #include "tests/support/ScriptedPeer.h"
+#include "tests/support/WaveOutManual.h"
 
 #include <gtest/gtest.h>
 

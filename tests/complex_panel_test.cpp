@@ -8,13 +8,13 @@
 #include "panels/ComplexDlg.h"
 #include "panels/PanelState.h"
 #include "platform/TestSeams.h"
-#include "tests/support/WaveOutManual.h"
 #include "res/ResourceIds.h"
 #include "tests/support/PanelHarness.h"
 #include "tests/support/PickAnswer.h"
 #include "tests/support/ScriptedPeer.h"
 #include "tests/support/TempCurrentDirectory.h"
 #include "tests/support/TestSettings.h"
+#include "tests/support/WaveOutManual.h"
 
 #include <QTest>
 
