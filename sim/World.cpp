@@ -13,6 +13,8 @@ namespace sim {
 namespace {
 
 template <class... Ts> struct Overloaded : Ts... { using Ts::operator()...; };
+// clang 14 lacks class template argument deduction for aggregates.
+template <class... Ts> Overloaded(Ts...) -> Overloaded<Ts...>;
 
 constexpr double kStepSeconds = 0.01;
 constexpr std::int64_t kStepMicros = 10'000;
