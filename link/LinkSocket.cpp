@@ -50,6 +50,8 @@ CLinkSocket::~CLinkSocket() {
 }
 
 bool CLinkSocket::Connect(const RobotAddress& address, std::uint16_t port, char* errorText) {
+    // A link that is still open is closed first, so that its socket is not lost.
+    Close();
     sys::Result connected = sys::ConnectTcp(address, port);
     if (connected.Failed()) {
         CopyErrorText(errorText, std::strcmp(connected.call, "socket") == 0
@@ -112,7 +114,10 @@ bool CLinkSocket::Send(const void* bytes, int count) {
 }
 
 bool CLinkSocket::ReadExact(void* buffer, int count) {
-    const auto start = std::chrono::steady_clock::now();
+    return ReadExactBefore(buffer, count, std::chrono::steady_clock::now() + kReadDeadline);
+}
+
+bool CLinkSocket::ReadExactBefore(void* buffer, int count, std::chrono::steady_clock::time_point deadline) {
     if (count <= 0)
         return true;
     if (m_socket == -1 || m_hungUp)
@@ -130,7 +135,7 @@ bool CLinkSocket::ReadExact(void* buffer, int count) {
             return false;
         }
         // Only a wait checks the deadline: a peer that keeps delivering is read to the end.
-        auto left = kReadDeadline - (std::chrono::steady_clock::now() - start);
+        auto left = deadline - std::chrono::steady_clock::now();
         if (left <= std::chrono::steady_clock::duration::zero())
             return false;
         auto wait = std::chrono::ceil<std::chrono::milliseconds>(left);
@@ -141,10 +146,12 @@ bool CLinkSocket::ReadExact(void* buffer, int count) {
 }
 
 bool CLinkSocket::ReadString(char* buffer, int limit) {
+    // One deadline for the whole text: a robot that trickles it a byte at a time cannot renew it per byte.
+    const auto deadline = std::chrono::steady_clock::now() + kReadDeadline;
     char* out = buffer;
     for (; limit > 1; --limit) {
         char c;
-        if (!ReadExact(&c, 1))
+        if (!ReadExactBefore(&c, 1, deadline))
             return false;
         if (c == '\0')
             break;

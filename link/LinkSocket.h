@@ -44,12 +44,14 @@ class CLinkSocket {
     // The address of the connected peer; false when there is none.
     bool PeerAddress(RobotAddress& address) const;
 
-    // Connect leaves the link as it was on failure; errorText, when given, holds at least 32 bytes.
+    // Connect closes a link that is still open first, so a failed Connect leaves it closed; errorText, when
+    // given, holds at least 32 bytes.
     bool Connect(const RobotAddress& address, std::uint16_t port, char* errorText = nullptr);
     void Close();
     void Drain();
     bool Send(const void* bytes, int count);
     bool ReadExact(void* buffer, int count);
+    // The whole text, not each of its bytes, must arrive within one read deadline.
     bool ReadString(char* buffer, int limit);
     bool SendText(const char* text);
 
@@ -82,6 +84,7 @@ class CLinkSocket {
     void NoteHangUp(const sys::Result& result);
     // Notes why the query just sent got no answer, and gives its result, -1.
     int QueryFailed(CommandOutcome why);
+    bool ReadExactBefore(void* buffer, int count, std::chrono::steady_clock::time_point deadline);
 
     int m_socket = -1;
     bool m_hungUp = false;

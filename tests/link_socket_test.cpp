@@ -349,3 +349,53 @@ TEST(LinkSocket, ASilentPeerIsNotAHangUp) {
     EXPECT_FALSE(c.link.HasHungUp());
     EXPECT_FALSE(c.link.CheckHangUp());
 }
+
+// --- Holds: a trickling robot, and Connect on an open link
+// ----------------------------------------------------
+
+namespace {
+
+// Sends the text and its NUL one byte at a time, a pause before each byte.
+void Trickle(ScriptedPeer& peer, std::string_view text, std::chrono::milliseconds pause) {
+    for (const std::uint8_t byte : Text(text))
+        peer.Pause(pause).Reply(std::vector<std::uint8_t>{byte});
+}
+
+} // namespace
+
+TEST(LinkSocket, ATrickledAnswerTextFailsWithinOneReadDeadline) {
+    Connected c(kCommandPort);
+    Trickle(c.peer, "PRINT:%d:KV_Version", 100ms); // 2 s in all, each byte well inside a deadline
+    char buffer[kAnswerTextLimit];
+    const auto start = std::chrono::steady_clock::now();
+    EXPECT_FALSE(c.link.ReadString(buffer, kAnswerTextLimit));
+    const double waited = SecondsSince(start);
+    EXPECT_GE(waited, 1.0);
+    EXPECT_LE(waited, 2.0);
+}
+
+TEST(LinkSocket, AQueryAgainstATricklingRobotEndsWithinTwoReadDeadlines) {
+    Connected c(kCommandPort);
+    c.peer.Expect(20);
+    Trickle(c.peer, "PRINT:%d:KV_Version", 50ms);  // complete after 1 s: accepted
+    Trickle(c.peer, std::string(100, '1'), 100ms); // never complete in time
+    const auto start = std::chrono::steady_clock::now();
+    EXPECT_EQ(c.link.QueryVariable("KV_Version"), -1);
+    EXPECT_LE(SecondsSince(start), 3.5);
+}
+
+TEST(LinkSocket, ConnectOnAnOpenLinkClosesTheOldConnection) {
+    ScriptedPeer first(kTelemetryPort);
+    ScriptedPeer second(kTelemetryPort);
+    CLinkSocket link;
+    ASSERT_TRUE(link.Connect(first.Address(), kTelemetryPort));
+    first.Expect(1); // ends when the link hangs up, with nothing received
+    ASSERT_TRUE(link.Connect(second.Address(), kTelemetryPort));
+    EXPECT_TRUE(first.WaitUntilDone(std::chrono::seconds(2)));
+    EXPECT_TRUE(first.Received().empty());
+
+    second.Expect(1);
+    EXPECT_TRUE(link.Send(&kHandshakeByte, 1));
+    ASSERT_TRUE(second.WaitUntilDone());
+    EXPECT_EQ(second.Received(), std::vector<std::uint8_t>{kHandshakeByte});
+}
