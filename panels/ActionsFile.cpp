@@ -6,14 +6,14 @@
 #include "panels/ActionsParser.h"
 #include "platform/FixedText.h"
 #include "platform/MessageBox.h"
+#include "platform/RegularFile.h"
 #include "platform/WinApp.h"
 
 #include <array>
-#include <cstdio>
 #include <cstring>
 #include <filesystem>
-#include <memory>
 #include <new>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -21,11 +21,7 @@ namespace {
 
 // Room for "ACTIONS-32768.TXT" and its NUL.
 constexpr int kActionsFileNameSize = 32;
-constexpr std::size_t kReadChunkSize = 4096;
-
-struct FileCloser {
-    void operator()(std::FILE* file) const { std::fclose(file); }
-};
+constexpr int kSkippedMessageSize = 64;
 
 class PerformListFiller final : public ActionsSink {
   public:
@@ -44,13 +40,41 @@ class PerformListFiller final : public ActionsSink {
     }
 
     void OnBadLine(std::string_view line) override {
+        // A file of garbage must not hold the panel behind thousands of boxes.
+        if (++m_badLines > kMostBadActionLinesShown)
+            return;
         AfxMessageBox(kBadActionLineMessage);
         AfxMessageBox(std::string(line).c_str());
     }
 
+    void ReportSkippedBadLines() const {
+        const int skipped = m_badLines - kMostBadActionLinesShown;
+        std::array<char, kSkippedMessageSize> text;
+        if (skipped == 1)
+            AfxMessageBox(kOneMoreBadActionLineMessage);
+        else if (skipped > 1)
+            AfxMessageBox(FormatText(text, kMoreBadActionLinesFormat, skipped));
+    }
+
   private:
     CComboBox m_list;
+    int m_badLines = 0;
 };
+
+// How the file is opened and read: on the user-interface thread, so only a regular file, and only its start.
+void ReadActionsFile(const char* name, PerformListFiller& filler) {
+    const std::optional<sys::FileStart> file = sys::ReadRegularFileStart(name, kMostActionsFileBytes);
+    if (!file)
+        return;
+    ActionsParser parser(filler);
+    parser.Feed(file->bytes);
+    // A line cut at the limit belongs to the part left unread.
+    if (!file->truncated)
+        parser.Finish();
+    filler.ReportSkippedBadLines();
+    if (file->truncated)
+        AfxMessageBox(kActionsFileCutMessage);
+}
 
 void SendPiece(std::string_view piece) {
     std::array<char, kActionPieceBufferSize> buffer;
@@ -87,15 +111,8 @@ void LoadActionsFile(CComboBox performList, const std::string& namedFile) {
     std::array<char, kActionsFileNameSize> name;
     FormatText(name, kActionsFileFormat, g_commandLink.QueryVariable(kModelVariable));
     const std::string path = ChooseActionsFile(namedFile, name.data());
-    if (std::unique_ptr<std::FILE, FileCloser> file{std::fopen(path.c_str(), "rbe")}) {
-        PerformListFiller filler(performList);
-        ActionsParser parser(filler);
-        std::array<char, kReadChunkSize> chunk;
-        std::size_t count = 0;
-        while ((count = std::fread(chunk.data(), 1, chunk.size(), file.get())) > 0)
-            parser.Feed(std::span<const char>(chunk.data(), count));
-        parser.Finish();
-    }
+    PerformListFiller filler(performList);
+    ReadActionsFile(path.c_str(), filler);
     performList.SetCurSel(-1);
 }
 

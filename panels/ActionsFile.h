@@ -5,6 +5,7 @@
 
 #include "platform/Dialog.h"
 
+#include <cstddef>
 #include <string>
 
 // Named by the robot's model, looked up in the current directory, then in the settings folder: ACTIONS7.TXT
@@ -12,12 +13,24 @@
 inline constexpr const char* kActionsFileFormat = "ACTIONS%d.TXT";
 inline constexpr const char* kModelVariable = "AiboType";
 inline constexpr const char* kBadActionLineMessage = "Bad line in ACTIONS*.TXT file";
+// Only the first bad lines are shown, each with its two boxes; one box then counts the rest.
+inline constexpr int kMostBadActionLinesShown = 5;
+inline constexpr const char* kOneMoreBadActionLineMessage =
+    "1 more bad line in ACTIONS*.TXT file was skipped";
+inline constexpr const char* kMoreBadActionLinesFormat =
+    "%d more bad lines in ACTIONS*.TXT file were skipped";
+// Only a regular file is read (a named pipe or a device counts as missing), and only this much of it.
+inline constexpr std::size_t kMostActionsFileBytes = 1 << 20;
+inline constexpr const char* kActionsFileCutMessage =
+    "ACTIONS*.TXT file is longer than 1 MiB\nThe rest of it was left unread";
 inline constexpr char kActionPieceSeparator = ';';
 // A piece before a ';' is copied here to be sent; the last piece is sent from the stored text itself.
 inline constexpr int kActionPieceBufferSize = 128;
 
 // Appends one item per action to the list, in file order, and leaves the list with no selection. A missing
-// file leaves the list empty; each bad line shows two message boxes, the notice and then the line.
+// file leaves the list empty; each of the first five bad lines shows two message boxes, the notice and then
+// the line, and one box counts the bad lines after those. A file cut at its first MiB says so in one box,
+// and its last, partly read line is left out with the rest.
 // namedFile is the file the command line named; empty, the file is ACTIONSn.TXT in the current directory,
 // or failing that in the settings folder, so that a program started from the desktop menu (whose current
 // directory is the home folder) finds one kept with the settings.

@@ -20,6 +20,7 @@
 #include <fstream>
 #include <random>
 #include <string>
+#include <sys/stat.h>
 #include <variant>
 #include <vector>
 
@@ -311,13 +312,15 @@ TEST_F(ActionsFileTest, BytesOfAnyKindOnlyEverSendTextsFromTheFile) {
 
     const std::vector<Item> items = Load();
     ASSERT_FALSE(items.empty());
-    ASSERT_EQ(harness.boxes.size() % 2, 0u);
-    for (std::size_t i = 0; i < harness.boxes.size(); i += 2) {
-        EXPECT_EQ(harness.boxes[i], kBadLine);
+    // The first bad lines in pairs of boxes, then at most one box that counts the others.
+    std::size_t i = 0;
+    for (; i + 1 < harness.boxes.size() && harness.boxes[i] == kBadLine; i += 2) {
         const std::string& line = harness.boxes[i + 1];
         EXPECT_TRUE(!line.empty() && line.size() <= 255 && IsRunOf(file, line))
             << testing::PrintToString(line);
     }
+    EXPECT_LE(i / 2, static_cast<std::size_t>(kMostBadActionLinesShown));
+    EXPECT_LE(harness.boxes.size() - i, 1u);
     for (int i = 0; i < static_cast<int>(items.size()); ++i) {
         const std::string text = ActionTextAt(list, i);
         ASSERT_TRUE(text.size() <= 254 && IsRunOf(file, "=" + text)) << testing::PrintToString(text);
@@ -406,3 +409,96 @@ INSTANTIATE_TEST_SUITE_P(
                     WhereCase{"NamedFileOverBoth", true, true, true, {{"From", "named file"}}},
                     WhereCase{"NowhereGivesNoItems", false, false, false, {}}),
     [](const testing::TestParamInfo<WhereCase>& info) { return info.param.name; });
+
+// --- Holds: what is not a file, a file too long, a file of garbage ----------------------------------------
+
+TEST_F(ActionsFileTest, ANamedPipeOrADeviceCountsAsMissingAndIsNeverWaitedOn) {
+    ASSERT_EQ(::mkfifo((folder.Path() / "ACTIONS7.TXT").c_str(), 0600), 0);
+    std::filesystem::create_symlink("/dev/zero", folder.Path() / "ACTIONS-1.TXT");
+    EXPECT_TRUE(Load().empty());
+    g_commandLink.Close(); // the model query fails: ACTIONS-1.TXT
+    EXPECT_TRUE(Load().empty());
+    EXPECT_TRUE(harness.boxes.empty());
+}
+
+namespace {
+
+struct LongFileCase {
+    const char* name;
+    std::size_t bytes; // of whole 251-byte lines "n=RRR...R", the last one cut where the bytes end
+    std::size_t items;
+    bool cut;
+};
+
+void PrintTo(const LongFileCase& c, std::ostream* out) {
+    *out << c.name;
+}
+
+class ActionsFileLong : public ActionsFileTest, public testing::WithParamInterface<LongFileCase> {};
+
+constexpr std::size_t kLongLine = 251;
+const LongFileCase kLongFileCases[] = {
+    {"JustUnderTheLimit", kMostActionsFileBytes - kMostActionsFileBytes % kLongLine,
+     kMostActionsFileBytes / kLongLine, false},
+    {"CutInALine", kMostActionsFileBytes + 1000, kMostActionsFileBytes / kLongLine, true},
+    {"ManyTimesTheLimit", 8 * kMostActionsFileBytes, kMostActionsFileBytes / kLongLine, true},
+};
+
+} // namespace
+
+TEST_P(ActionsFileLong, IsReadToItsFirstMiBAndSaysSo) {
+    const std::string line = "n=" + std::string(kLongLine - 3, 'R') + "\n";
+    std::string file;
+    while (file.size() < GetParam().bytes)
+        file += line;
+    file.resize(GetParam().bytes);
+    Write(file);
+    const std::vector<Item> items = Load();
+    ASSERT_EQ(items.size(), GetParam().items);
+    EXPECT_EQ(items.back(), (Item{"n", line.substr(2, kLongLine - 3)}));
+    EXPECT_EQ(harness.boxes,
+              GetParam().cut ? std::vector<std::string>{kActionsFileCutMessage} : std::vector<std::string>{});
+}
+
+INSTANTIATE_TEST_SUITE_P(ActionsFile, ActionsFileLong, testing::ValuesIn(kLongFileCases),
+                         [](const testing::TestParamInfo<LongFileCase>& info) { return info.param.name; });
+
+namespace {
+
+struct GarbageCase {
+    int badLines;
+    const char* countBox; // the box after the first five pairs, if any
+};
+
+void PrintTo(const GarbageCase& c, std::ostream* out) {
+    *out << c.badLines << " bad lines";
+}
+
+class ActionsFileGarbage : public ActionsFileTest, public testing::WithParamInterface<GarbageCase> {};
+
+} // namespace
+
+TEST_P(ActionsFileGarbage, ShowsTheFirstFiveBadLinesAndCountsTheRest) {
+    std::string file;
+    for (int i = 0; i < GetParam().badLines; ++i)
+        file += "bad" + std::to_string(i) + "\nok" + std::to_string(i) + "=RUN\n";
+    Write(file);
+    EXPECT_EQ(Load().size(), static_cast<std::size_t>(GetParam().badLines));
+    std::vector<std::string> expected;
+    for (int i = 0; i < std::min(GetParam().badLines, kMostBadActionLinesShown); ++i) {
+        expected.push_back(kBadLine);
+        expected.push_back("bad" + std::to_string(i));
+    }
+    if (GetParam().countBox != nullptr)
+        expected.push_back(GetParam().countBox);
+    EXPECT_EQ(harness.boxes, expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(ActionsFile, ActionsFileGarbage,
+                         testing::Values(GarbageCase{5, nullptr},
+                                         GarbageCase{6, "1 more bad line in ACTIONS*.TXT file was skipped"},
+                                         GarbageCase{1000,
+                                                     "995 more bad lines in ACTIONS*.TXT file were skipped"}),
+                         [](const testing::TestParamInfo<GarbageCase>& info) {
+                             return std::to_string(info.param.badLines) + "BadLines";
+                         });

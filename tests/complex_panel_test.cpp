@@ -21,7 +21,10 @@
 #include <gtest/gtest.h>
 
 #include <array>
+#include <chrono>
+#include <random>
 #include <string>
+#include <sys/stat.h>
 #include <vector>
 
 using namespace complex;
@@ -581,3 +584,45 @@ INSTANTIATE_TEST_SUITE_P(ComplexPanel, ComplexPanelStartup,
                          testing::Values(PickCase{"ComplexButton", false},
                                          PickCase{"EnterInAnOctetField", true}),
                          [](const testing::TestParamInfo<PickCase>& info) { return info.param.name; });
+
+// --- Holds: an actions file that is a named pipe or full of garbage
+// ----------------------------------------------
+
+namespace {
+
+struct HostileFileCase {
+    const char* name;
+    bool pipe; // else 2 MiB of random bytes
+};
+
+void PrintTo(const HostileFileCase& c, std::ostream* out) {
+    *out << c.name;
+}
+
+class ComplexPanelHostileFile : public ComplexPanel, public testing::WithParamInterface<HostileFileCase> {};
+
+} // namespace
+
+TEST_P(ComplexPanelHostileFile, LetsThePanelOpenAtOnceAfterAHandfulOfBoxes) {
+    if (GetParam().pipe) {
+        ASSERT_EQ(::mkfifo((folder.Path() / "ACTIONS7.TXT").c_str(), 0600), 0);
+    } else {
+        std::mt19937 random(11);
+        std::string garbage(2 << 20, '\0');
+        for (char& c : garbage)
+            c = static_cast<char>(random());
+        folder.Write("ACTIONS7.TXT", garbage);
+    }
+    bool opened = false;
+    const auto start = std::chrono::steady_clock::now();
+    harness.Run(panel, [&](CDialog& dialog) { opened = dialog.GetSafeHwnd()->isVisible(); });
+    EXPECT_TRUE(opened);
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(5));
+    // Five bad lines in pairs of boxes, one that counts the others, one that says the rest went unread.
+    EXPECT_LE(harness.boxes.size(), GetParam().pipe ? 0u : 12u);
+}
+
+INSTANTIATE_TEST_SUITE_P(ComplexPanel, ComplexPanelHostileFile,
+                         testing::Values(HostileFileCase{"NamedPipe", true},
+                                         HostileFileCase{"Garbage", false}),
+                         [](const testing::TestParamInfo<HostileFileCase>& info) { return info.param.name; });
