@@ -16,6 +16,11 @@ QString Key(const char* section, const char* entry) {
     return QString::fromUtf8(section) + QLatin1Char('/') + QString::fromUtf8(entry);
 }
 
+// The user's own file only: no organisation-wide or system-wide file may stand in for it.
+void UserFileOnly(QSettings& settings) {
+    settings.setFallbacksEnabled(false);
+}
+
 } // namespace
 
 CWinApp::CWinApp(const char* appName) {
@@ -51,12 +56,20 @@ std::string CWinApp::GetProfileString(const char* section, const char* entry,
                                       const char* defaultValue) const {
     QSettings settings(QSettings::NativeFormat, QSettings::UserScope, QString::fromStdString(m_registryKey),
                        QString::fromStdString(m_appName));
-    return settings.value(Key(section, entry), QString::fromUtf8(defaultValue)).toString().toStdString();
+    UserFileOnly(settings);
+    const QVariant value = settings.value(Key(section, entry));
+    if (!value.isValid())
+        return defaultValue;
+    // The library reads an unquoted comma as a list; its items joined by commas give the text as written.
+    if (value.typeId() == QMetaType::QStringList)
+        return value.toStringList().join(QLatin1Char(',')).toStdString();
+    return value.toString().toStdString();
 }
 
 bool CWinApp::WriteProfileString(const char* section, const char* entry, const char* value) {
     QSettings settings(QSettings::NativeFormat, QSettings::UserScope, QString::fromStdString(m_registryKey),
                        QString::fromStdString(m_appName));
+    UserFileOnly(settings);
     settings.setValue(Key(section, entry), QString::fromUtf8(value));
     settings.sync();
     return settings.status() == QSettings::NoError;

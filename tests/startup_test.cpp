@@ -14,8 +14,12 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QSettings>
+#include <QTemporaryDir>
 #include <QTest>
 
+#include <filesystem>
+#include <fstream>
 #include <string>
 
 namespace {
@@ -146,3 +150,36 @@ INSTANTIATE_TEST_SUITE_P(Startup, StoredAddresses,
                                          StoredCase{"1.2.3 .4", {"10", "0", "1", "100"}},
                                          StoredCase{"10.0.1.5:80", {"10", "0", "1", "5"}}),
                          NameFrom<&StoredCase::stored>());
+
+// --- Holds: the stored address comes from the user's own file, as written
+// --------------------------------------
+
+INSTANTIATE_TEST_SUITE_P(StartupHandEdited, StoredAddresses,
+                         testing::Values(StoredCase{"10.0.1.5,x", {"10", "0", "1", "5"}},
+                                         StoredCase{"10.0.1.5, 7, 8", {"10", "0", "1", "5"}},
+                                         StoredCase{"10,0.1.5", {"10", "0", "1", "100"}},
+                                         StoredCase{"10.0.1.5,", {"10", "0", "1", "5"}}),
+                         NameFrom<&StoredCase::stored>());
+
+TEST_F(Startup, NoOrganisationOrSystemFileStandsInForTheUsersOwn) {
+    const std::filesystem::path home = std::filesystem::path(TestSettingsFile()).parent_path().parent_path();
+    QTemporaryDir system;
+    QSettings::setPath(QSettings::NativeFormat, QSettings::SystemScope, system.path());
+    const std::filesystem::path systemHome = system.path().toStdString();
+    std::filesystem::create_directories(systemHome / "Kovalin Example");
+    for (const std::filesystem::path& file :
+         {home / "Kovalin Example.conf", systemHome / "Kovalin Example.conf",
+          systemHome / "Kovalin Example" / "velkaro.conf"})
+        std::ofstream(file) << "[Settings]\nIPADDR=10.9.8.7\n";
+
+    std::vector<std::string> shown;
+    SetModalDialogHook([&](CDialog& dialog) {
+        for (int id : {pick::kOctet1, pick::kOctet2, pick::kOctet3, pick::kOctet4})
+            shown.push_back(dialog.GetDlgItemText(id));
+        dialog.EndDialog(IDCANCEL);
+    });
+    CRemoteApp app("velkaro");
+    app.InitInstance();
+    std::filesystem::remove(home / "Kovalin Example.conf");
+    EXPECT_EQ(shown, (std::vector<std::string>{"10", "0", "1", "100"}));
+}
