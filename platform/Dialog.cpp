@@ -13,6 +13,7 @@
 #include <QGuiApplication>
 #include <QMouseEvent>
 #include <QPaintEvent>
+#include <QPainter>
 #include <QScreen>
 #include <QTimer>
 
@@ -24,8 +25,8 @@ namespace {
 // The Qt window of a CDialog: hands Escape, close requests and painting to the dialog's messages.
 class DialogWidget final : public QDialog {
   public:
-    DialogWidget(CDialog& owner, QWidget* parent, Qt::WindowFlags flags)
-        : QDialog(parent, flags), m_owner(owner) {}
+    DialogWidget(CDialog& owner, QWidget* parent, Qt::WindowFlags flags, bool thinBorder)
+        : QDialog(parent, flags), m_owner(owner), m_thinBorder(thinBorder) {}
 
     void accept() override { m_owner.WindowProc({WM_COMMAND, BN_CLICKED, IDOK}); }
     void reject() override { m_owner.WindowProc({WM_COMMAND, BN_CLICKED, IDCANCEL}); }
@@ -36,10 +37,17 @@ class DialogWidget final : public QDialog {
         m_owner.WindowProc({WM_PAINT}, &handled);
         if (!handled)
             QDialog::paintEvent(event);
+        // A window without a caption gets no frame from the window manager: its thin border is ours to draw.
+        if (m_thinBorder) {
+            QPainter painter(this);
+            painter.setPen(palette().color(QPalette::WindowText));
+            painter.drawRect(rect().adjusted(0, 0, -1, -1));
+        }
     }
 
   private:
     CDialog& m_owner;
+    bool m_thinBorder;
 };
 
 // A static with kNotify tells its dialog of a double-click on it.
@@ -118,7 +126,8 @@ bool CDialog::BuildWindow(int templateId) {
     }
 
     QWidget* parent = m_parent != nullptr ? m_parent->GetSafeHwnd() : nullptr;
-    m_dialog = std::make_unique<DialogWidget>(*this, parent, FlagsFor(*dialog));
+    const bool thinBorder = (dialog->style & kThinBorder) && !(dialog->style & kCaption);
+    m_dialog = std::make_unique<DialogWidget>(*this, parent, FlagsFor(*dialog), thinBorder);
     m_dialog->setWindowTitle(QString::fromUtf8(dialog->caption.data(), dialog->caption.size()));
     controls::ApplyTemplateFont(m_dialog.get(), dialog->pointSize);
     m_dialog->setFixedSize(DialogUnitsToPixelsX(dialog->cx), DialogUnitsToPixelsY(dialog->cy));

@@ -7,6 +7,7 @@
 #include "res/ResourceIds.h"
 
 #include <QComboBox>
+#include <QImage>
 #include <QWidget>
 
 #include <gtest/gtest.h>
@@ -222,4 +223,26 @@ TEST(WindowLayerButtonTables, ATableRowWithoutItsControlIsRefusedWhenTheTemplate
     EXPECT_EQ(dialog.DoModal(), -1);
     EXPECT_EQ(boxes.texts,
               std::vector<std::string>{"Dialog template 102 has no control 1046, which its window handles"});
+}
+
+// --- Holds: the search window's thin border
+// -----------------------------------------------------------------
+
+TEST(WindowLayer, APopUpWithAThinBorderDrawsItsBorder) {
+    MessageBoxes boxes;
+    CDialog search(IDD_SEARCH);
+    ASSERT_TRUE(search.Create(IDD_SEARCH));
+    QWidget* window = search.GetSafeHwnd();
+    const QImage picture = window->grab().toImage();
+    const QColor border = window->palette().color(QPalette::WindowText);
+    const QColor inside = window->palette().color(QPalette::Window);
+    ASSERT_NE(border, inside);
+    const int right = picture.width() - 1;
+    const int bottom = picture.height() - 1;
+    for (const QPoint edge :
+         {QPoint(0, 0), QPoint(right, 0), QPoint(0, bottom), QPoint(right, bottom), QPoint(right / 2, 0),
+          QPoint(0, bottom / 2), QPoint(right, bottom / 2), QPoint(right / 2, bottom)})
+        EXPECT_EQ(picture.pixelColor(edge), border) << edge.x() << ", " << edge.y();
+    EXPECT_EQ(picture.pixelColor(1, 1), inside);
+    EXPECT_EQ(picture.pixelColor(right - 1, bottom - 1), inside);
 }
