@@ -17,6 +17,15 @@ namespace {
 constexpr std::size_t kReadChunk = 64 * 1024;
 // Beyond this many clients new ones wait in the listen queue, so descriptors never run out.
 constexpr std::size_t kMaxConnections = 256;
+// A listener whose accept failed for want of descriptors rests this long, instead of polling readable again
+// at once and spinning.
+constexpr auto kAcceptRest = std::chrono::milliseconds(100);
+
+// Failures that say no client was pending, or that it went away before it was taken.
+bool NothingToAccept(int error) {
+    return error == EAGAIN || error == EWOULDBLOCK || error == ECONNABORTED || error == EINTR ||
+           error == EPROTO;
+}
 
 } // namespace
 
@@ -52,14 +61,16 @@ bool CServer::Run(int stopFd, std::string& error) {
     for (;;) {
         fds.clear();
         fds.push_back({stopFd, POLLIN, 0});
-        const short accepting = m_connections.size() < kMaxConnections ? POLLIN : 0;
+        const bool room = m_connections.size() < kMaxConnections;
+        const auto now = std::chrono::steady_clock::now();
         for (const Listener& listener : m_listeners)
-            fds.push_back({listener.fd.Get(), accepting, 0});
+            fds.push_back(
+                {listener.fd.Get(), static_cast<short>(room && now >= listener.restUntil ? POLLIN : 0), 0});
         for (const Connection& connection : m_connections)
             fds.push_back(
                 {connection.fd.Get(), static_cast<short>(connection.pending.empty() ? POLLIN : POLLOUT), 0});
 
-        if (::poll(fds.data(), fds.size(), -1) < 0) {
+        if (::poll(fds.data(), fds.size(), PollTimeoutMs()) < 0) {
             if (errno == EINTR)
                 continue;
             error = std::string("poll: ") + std::strerror(errno);
@@ -69,7 +80,7 @@ bool CServer::Run(int stopFd, std::string& error) {
             return true;
 
         std::size_t at = 1;
-        for (const Listener& listener : m_listeners)
+        for (Listener& listener : m_listeners)
             if (fds[at++].revents != 0)
                 Accept(listener);
         // Connections accepted just now come after the polled ones and wait for the next round.
@@ -87,11 +98,28 @@ bool CServer::Run(int stopFd, std::string& error) {
     }
 }
 
-void CServer::Accept(const Listener& listener) {
+int CServer::PollTimeoutMs() const {
+    const auto now = std::chrono::steady_clock::now();
+    int timeout = -1;
+    for (const Listener& listener : m_listeners) {
+        if (listener.restUntil <= now)
+            continue;
+        const auto left = std::chrono::ceil<std::chrono::milliseconds>(listener.restUntil - now);
+        timeout = timeout == -1 ? static_cast<int>(left.count())
+                                : std::min(timeout, static_cast<int>(left.count()));
+    }
+    return timeout;
+}
+
+void CServer::Accept(Listener& listener) {
     while (m_connections.size() < kMaxConnections) {
         SysResult result = AcceptClient(listener.fd.Get());
-        if (result.Failed())
-            return; // nothing pending, or a client that went away before we took it
+        if (result.Failed()) {
+            // Out of descriptors the client stays queued: rest, and keep serving the clients we have.
+            if (std::strcmp(result.call, "accept4") == 0 && !NothingToAccept(result.error))
+                listener.restUntil = std::chrono::steady_clock::now() + kAcceptRest;
+            return;
+        }
         Connection connection;
         connection.fd = CFd(static_cast<int>(result.value));
         if (listener.port == kTelemetryPort)

@@ -10,6 +10,7 @@
 #include "sim/Robot.h"
 #include "sim/Session.h"
 
+#include <chrono>
 #include <list>
 #include <memory>
 #include <string>
@@ -38,9 +39,13 @@ class CServer {
     struct Listener {
         CFd fd;
         std::uint16_t port = 0;
+        // After a failed accept (descriptors exhausted) the listener rests until then.
+        std::chrono::steady_clock::time_point restUntil{};
     };
 
-    void Accept(const Listener& listener);
+    void Accept(Listener& listener);
+    // How long poll may sleep: until the first resting listener may accept again, or for ever (-1).
+    int PollTimeoutMs() const;
     void ReadFrom(Connection& connection);
     void Flush(Connection& connection);
     void Serve(Connection& connection);
