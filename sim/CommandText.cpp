@@ -1,5 +1,6 @@
 // SPDX-License-Identifier: MIT
-// Parser of the R-CODE and extension texts the panels send, plus the simulator's own "SIM:STEP:<ms>".
+// Parser of the R-CODE and extension texts the panels send, plus the simulator's own "SIM:STEP:<ms>" and
+// "SIM:FAULT:..." texts.
 #include "sim/CommandText.h"
 
 #include "sim/Protocol.h"
@@ -14,6 +15,34 @@ namespace {
 constexpr std::string_view kPlayAction = "PLAY:ACTION:";
 constexpr std::string_view kStep = "SIM:STEP:";
 constexpr std::int64_t kMaxStepMillis = 24LL * 3600 * 1000;
+constexpr std::string_view kFault = "SIM:FAULT:";
+constexpr std::string_view kFaultsOff = "OFF";
+
+struct FaultRequestName {
+    std::string_view name;
+    std::uint8_t request;
+};
+constexpr FaultRequestName kFaultRequests[] = {
+    {"frame", kCameraFrameRequest},
+    {"map", kColorMapRequest},
+    {"block", kTelemetryBlockRequest},
+    {"audio", kAudioRequest},
+};
+
+struct ReplyFaultName {
+    std::string_view name;
+    ReplyFault fault;
+};
+constexpr ReplyFaultName kReplyFaults[] = {
+    {"silent", ReplyFault::Silent},
+    {"cut", ReplyFault::Cut},
+    {"close", ReplyFault::Close},
+    {"length-minus-one", ReplyFault::LengthMinusOne},
+    {"length-zero", ReplyFault::LengthZero},
+    {"length-one-more", ReplyFault::LengthOneMore},
+    {"length-most", ReplyFault::LengthMost},
+    {"bad-magic", ReplyFault::BadMagic},
+};
 
 std::optional<int> ToInt(std::string_view text) {
     int value = 0;
@@ -107,6 +136,20 @@ Command ParseWords(std::string_view text) {
     return UnknownCommand{};
 }
 
+// "<request>:<fault>" after the "SIM:FAULT:" prefix, or "OFF".
+Command ParseFault(std::string_view text) {
+    if (text == kFaultsOff)
+        return FaultCommand{};
+    const auto fields = Split(text, ':');
+    if (fields.size() != 2)
+        return UnknownCommand{};
+    for (const FaultRequestName& request : kFaultRequests)
+        for (const ReplyFaultName& fault : kReplyFaults)
+            if (fields[0] == request.name && fields[1] == fault.name)
+                return FaultCommand{request.request, fault.fault};
+    return UnknownCommand{};
+}
+
 } // namespace
 
 Command ParseCommand(std::string_view text) {
@@ -120,6 +163,8 @@ Command ParseCommand(std::string_view text) {
             return StepCommand{static_cast<std::int64_t>(*millis) * 1000};
         return UnknownCommand{};
     }
+    if (text.substr(0, kFault.size()) == kFault)
+        return ParseFault(text.substr(kFault.size()));
     if (text == "RUN")
         return RunCommand{};
     if (text == "END")

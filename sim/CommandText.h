@@ -62,10 +62,29 @@ struct StepCommand {
 struct QueryCommand {
     std::string name;
 };
+// What the robot does to its replies to one telemetry request until the faults are switched off.
+enum class ReplyFault {
+    None,
+    Silent,         // the request is taken and never answered
+    Cut,            // the first half of the reply, then nothing more of it
+    Close,          // the first half of the reply, then the connection is closed
+    LengthMinusOne, // the length field says -1; the payload follows
+    LengthZero,     // the length field says 0 (nothing ready) and nothing follows
+    LengthOneMore,  // the length field and the payload have one byte too many
+    LengthMost,     // the length field says 2^31-1; the payload follows
+    BadMagic,       // the payload's first four bytes are not the camera frame's magic
+};
+// "SIM:FAULT:<request>:<fault>" switches a fault on for one request; "SIM:FAULT:OFF" switches all off
+// (request 0, ReplyFault::None).
+struct FaultCommand {
+    std::uint8_t request = 0;
+    ReplyFault fault = ReplyFault::None;
+};
 
-using Command = std::variant<UnknownCommand, WalkCommand, TurnCommand, HeadCommand, PostureCommand,
-                             StopWalkCommand, KickCommand, HeadHitCommand, DeviceCommand, RunCommand,
-                             EndCommand, SetCommand, DimensionCommand, TieCommand, StepCommand, QueryCommand>;
+using Command =
+    std::variant<UnknownCommand, WalkCommand, TurnCommand, HeadCommand, PostureCommand, StopWalkCommand,
+                 KickCommand, HeadHitCommand, DeviceCommand, RunCommand, EndCommand, SetCommand,
+                 DimensionCommand, TieCommand, StepCommand, QueryCommand, FaultCommand>;
 
 Command ParseCommand(std::string_view text);
 

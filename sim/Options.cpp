@@ -286,6 +286,14 @@ Command texts it acts on (any other text is accepted and ignored):
   RUN, END                                       start or stop chasing the ball on its own
   SET <name> <value>, KV_DIM, KV_SETVARADDR      variables and telemetry arrays
   SIM:STEP:<ms>                                  move the clock on (with --still)
+  SIM:FAULT:<request>:<fault>                    from now on, break every reply to one request:
+                                                   <request> frame, map, block or audio;
+                                                   <fault>   silent (no reply), cut (half a reply, then
+                                                   nothing), close (half a reply, then the connection is
+                                                   closed), length-minus-one, length-zero,
+                                                   length-one-more (and one byte more), length-most
+                                                   (2^31-1), bad-magic (a wrong camera frame magic)
+  SIM:FAULT:OFF                                  switch every such fault off
 )";
 
 } // namespace

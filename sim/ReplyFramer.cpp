@@ -37,4 +37,41 @@ void CReplyFramer::Frame(std::uint8_t request, std::span<const std::uint8_t> pay
         out.resize(start + std::min(out.size() - start, static_cast<std::size_t>(*m_options.cutReply)));
 }
 
+bool BreakReply(ReplyFault fault, std::vector<std::uint8_t>& reply) {
+    constexpr std::size_t kLengthSize = kReplyLengthSize;
+    const auto setLength = [&reply](std::uint32_t length) {
+        for (std::size_t i = 0; i < kLengthSize; ++i)
+            reply[i] = static_cast<std::uint8_t>(length >> (8 * i));
+    };
+    const std::size_t payload = reply.size() - kLengthSize;
+    switch (fault) {
+    case ReplyFault::Cut:
+    case ReplyFault::Close:
+        reply.resize(reply.size() / 2);
+        return fault == ReplyFault::Close;
+    case ReplyFault::LengthMinusOne:
+        setLength(0xFFFFFFFFu);
+        break;
+    case ReplyFault::LengthZero:
+        reply.resize(kLengthSize);
+        setLength(0);
+        break;
+    case ReplyFault::LengthOneMore:
+        setLength(static_cast<std::uint32_t>(payload + 1));
+        reply.push_back(0);
+        break;
+    case ReplyFault::LengthMost:
+        setLength(0x7FFFFFFFu);
+        break;
+    case ReplyFault::BadMagic:
+        if (payload >= 4)
+            reply[kLengthSize + 3] ^= 0x03; // a camera frame's 0x05 becomes 0x06
+        break;
+    case ReplyFault::None:
+    case ReplyFault::Silent:
+        break;
+    }
+    return false;
+}
+
 } // namespace sim

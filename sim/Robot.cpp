@@ -47,6 +47,11 @@ void CRobot::Carry(const Command& command) {
     else if (auto* step = std::get_if<StepCommand>(&command)) {
         m_clock.Step(step->micros);
         CatchUp();
+    } else if (auto* fault = std::get_if<FaultCommand>(&command)) {
+        if (fault->fault == ReplyFault::None)
+            m_replyFaults.fill(ReplyFault::None);
+        else
+            m_replyFaults[fault->request] = fault->fault;
     } else
         m_world.Carry(command);
 }

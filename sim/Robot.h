@@ -14,6 +14,7 @@
 #include "sim/Variables.h"
 #include "sim/World.h"
 
+#include <array>
 #include <cstdint>
 #include <span>
 #include <string_view>
@@ -34,6 +35,8 @@ class CRobot {
     void TelemetryBlock(int arrayByte, std::vector<std::uint8_t>& out);
     void StartAudio(CAudioCursor& cursor);
     void TakeAudio(CAudioCursor& cursor, std::vector<std::uint8_t>& out);
+    // The fault switched on for replies to this telemetry request ("SIM:FAULT:..."), if any.
+    ReplyFault ReplyFaultFor(std::uint8_t request) const { return m_replyFaults[request]; }
 
     const Picture& LastPicture() const { return m_picture; }
     const CWorld& World() const { return m_world; }
@@ -48,6 +51,7 @@ class CRobot {
     CVariables m_variables;
     CTelemetryArrays m_arrays;
     CRoomRenderer m_renderer;
+    std::array<ReplyFault, 256> m_replyFaults{};
 
     Picture m_picture{};
     sim::ColorMap m_map{};

@@ -147,6 +147,8 @@ void CServer::Flush(Connection& connection) {
         return;
     }
     connection.pending.erase(connection.pending.begin(), connection.pending.begin() + result.value);
+    if (connection.pending.empty() && connection.closeWhenSent)
+        connection.closed = true;
 }
 
 void CServer::Serve(Connection& connection) {
@@ -171,6 +173,10 @@ void CServer::Serve(Connection& connection) {
         }
         std::size_t sent = result.Failed() ? 0 : static_cast<std::size_t>(result.value);
         connection.pending.assign(m_reply.begin() + static_cast<std::ptrdiff_t>(sent), m_reply.end());
+        if (step.closeAfterReply) {
+            connection.closeWhenSent = true;
+            connection.closed = connection.pending.empty();
+        }
     }
     connection.input.erase(connection.input.begin(),
                            connection.input.begin() + static_cast<std::ptrdiff_t>(used));

@@ -34,6 +34,7 @@ class CServer {
         std::unique_ptr<CSession> session;
         std::vector<std::uint8_t> input;
         std::vector<std::uint8_t> pending; // the unsent end of the last reply
+        bool closeWhenSent = false;        // closed once pending is out
         bool closed = false;
     };
     struct Listener {

@@ -11,8 +11,9 @@
 namespace sim {
 
 struct StepResult {
-    std::size_t consumed = 0; // 0 while the request at the front is incomplete
-    bool close = false;       // close the connection now, without a reply
+    std::size_t consumed = 0;     // 0 while the request at the front is incomplete
+    bool close = false;           // close the connection now, without a reply
+    bool closeAfterReply = false; // close it once this reply is out
 };
 
 class CSession {

@@ -45,6 +45,9 @@ StepResult CTelemetrySession::Step(std::span<const std::uint8_t> input, std::vec
     }
 
     const std::size_t consumed = request == kTelemetryBlockRequest ? 2 : 1;
+    const ReplyFault fault = m_robot.ReplyFaultFor(request);
+    if (fault == ReplyFault::Silent)
+        return {consumed, false};
     m_payload.clear();
     if (!m_framer.TakeEmpty()) {
         if (request == kCameraFrameRequest) {
@@ -60,7 +63,9 @@ StepResult CTelemetrySession::Step(std::span<const std::uint8_t> input, std::vec
         }
     }
     m_framer.Frame(request, m_payload, reply);
-    return {consumed, false};
+    StepResult result{consumed, false};
+    result.closeAfterReply = BreakReply(fault, reply);
+    return result;
 }
 
 void CTelemetrySession::Hello(std::vector<std::uint8_t>& reply) {

@@ -136,3 +136,79 @@ TEST(SimFaults, CloseOnRequestByte) {
 }
 
 } // namespace
+
+// --- Reply faults switched on and off while the robot runs
+// -------------------------------------------------------
+
+namespace {
+
+struct ReplyFaultCase {
+    const char* fault;
+    std::size_t bytes;               // of the broken reply to a map request
+    std::int64_t length;             // its length field; -2 when the reply is too short to hold one
+    bool closes;                     // the connection closes after it
+    std::size_t changedPayloadBytes; // how many bytes of the map it carries differ from the whole map's
+};
+
+constexpr std::size_t kMapReply = 4 + 6336;
+
+const ReplyFaultCase kReplyFaultCases[] = {
+    {"silent", 0, -2, false, 0},
+    {"cut", kMapReply / 2, 6336, false, 0},
+    {"close", kMapReply / 2, 6336, true, 0},
+    {"length-minus-one", kMapReply, -1, false, 0},
+    {"length-zero", 4, 0, false, 0},
+    {"length-one-more", kMapReply + 1, 6337, false, 0},
+    {"length-most", kMapReply, 0x7FFFFFFF, false, 0},
+    {"bad-magic", kMapReply, 6336, false, 1},
+};
+
+class SimReplyFaults : public testing::TestWithParam<ReplyFaultCase> {};
+
+std::int64_t LengthOf(const std::vector<std::uint8_t>& reply) {
+    if (reply.size() < 4)
+        return -2;
+    return static_cast<std::int32_t>(reply[0] | reply[1] << 8 | reply[2] << 16 |
+                                     static_cast<std::uint32_t>(reply[3]) << 24);
+}
+
+} // namespace
+
+TEST_P(SimReplyFaults, BreakEveryReplyToTheirRequestUntilSwitchedOff) {
+    const ReplyFaultCase& c = GetParam();
+    SimProcess sim({"--still"});
+    SimClient telemetry(sim.Address(), kTelemetry);
+    SimClient command(sim.Address(), kCommand);
+    const auto whole = telemetry.Framed('#');
+    ASSERT_TRUE(whole);
+
+    ASSERT_TRUE(command.SendText(std::string("SIM:FAULT:map:") + c.fault));
+    ASSERT_TRUE(command.Query("Wait")); // a round trip: the fault is on
+    for (int round = 0; round < 2; ++round) {
+        ASSERT_TRUE(telemetry.Send(std::vector<std::uint8_t>{'#'}));
+        const std::vector<std::uint8_t> reply = telemetry.ReadAvailable(kQuiet);
+        EXPECT_EQ(reply.size(), c.bytes);
+        EXPECT_EQ(LengthOf(reply), c.length);
+        std::size_t changed = 0;
+        for (std::size_t i = 4; i < std::min(reply.size(), kMapReply); ++i)
+            changed += reply[i] != (*whole)[i - 4];
+        EXPECT_EQ(changed, c.changedPayloadBytes);
+        if (c.closes)
+            break; // ReadAvailable read up to the close
+    }
+    // The other requests are untouched, and switched off the map comes whole again.
+    SimClient again(sim.Address(), kTelemetry);
+    ASSERT_EQ(again.Framed('$').value_or(std::vector<std::uint8_t>{}).size(), 31700u);
+    ASSERT_TRUE(command.SendText("SIM:FAULT:OFF"));
+    ASSERT_TRUE(command.Query("Wait"));
+    EXPECT_EQ(again.Framed('#'), whole);
+}
+
+INSTANTIATE_TEST_SUITE_P(SimFaults, SimReplyFaults, testing::ValuesIn(kReplyFaultCases),
+                         [](const testing::TestParamInfo<ReplyFaultCase>& info) {
+                             std::string name;
+                             for (const char* c = info.param.fault; *c != 0; ++c)
+                                 if (*c != '-')
+                                     name += *c;
+                             return name;
+                         });
