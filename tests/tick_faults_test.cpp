@@ -28,6 +28,10 @@ struct RequestName {
     const char* name; // as "SIM:FAULT:<request>:<fault>" spells it
 };
 
+void PrintTo(const RequestName& request, std::ostream* out) {
+    *out << request.name;
+}
+
 constexpr RequestName kRequests[] = {
     {Request::Frame, "frame"}, {Request::Audio, "audio"}, {Request::Map, "map"}, {Request::Block, "block"}};
 
