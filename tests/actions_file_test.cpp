@@ -410,7 +410,7 @@ INSTANTIATE_TEST_SUITE_P(
                     WhereCase{"NowhereGivesNoItems", false, false, false, {}}),
     [](const testing::TestParamInfo<WhereCase>& info) { return info.param.name; });
 
-// --- Holds: what is not a file, a file too long, a file of garbage ----------------------------------------
+// --- Holds: what is not a file, a file too long, a file of garbage -----------------------------------------
 
 TEST_F(ActionsFileTest, ANamedPipeOrADeviceCountsAsMissingAndIsNeverWaitedOn) {
     ASSERT_EQ(::mkfifo((folder.Path() / "ACTIONS7.TXT").c_str(), 0600), 0);

@@ -585,8 +585,7 @@ INSTANTIATE_TEST_SUITE_P(ComplexPanel, ComplexPanelStartup,
                                          PickCase{"EnterInAnOctetField", true}),
                          [](const testing::TestParamInfo<PickCase>& info) { return info.param.name; });
 
-// --- Holds: an actions file that is a named pipe or full of garbage
-// ----------------------------------------------
+// --- Holds: an actions file that is a named pipe or full of garbage ----------------------------------------
 
 namespace {
 

@@ -350,8 +350,7 @@ TEST(LinkSocket, ASilentPeerIsNotAHangUp) {
     EXPECT_FALSE(c.link.CheckHangUp());
 }
 
-// --- Holds: a trickling robot, and Connect on an open link
-// ----------------------------------------------------
+// --- Holds: a trickling robot, and Connect on an open link -------------------------------------------------
 
 namespace {
 

@@ -137,8 +137,7 @@ TEST(SimFaults, CloseOnRequestByte) {
 
 } // namespace
 
-// --- Reply faults switched on and off while the robot runs
-// -------------------------------------------------------
+// --- Reply faults switched on and off while the robot runs -------------------------------------------------
 
 namespace {
 

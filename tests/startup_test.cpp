@@ -151,8 +151,7 @@ INSTANTIATE_TEST_SUITE_P(Startup, StoredAddresses,
                                          StoredCase{"10.0.1.5:80", {"10", "0", "1", "5"}}),
                          NameFrom<&StoredCase::stored>());
 
-// --- Holds: the stored address comes from the user's own file, as written
-// --------------------------------------
+// --- Holds: the stored address comes from the user's own file, as written ----------------------------------
 
 INSTANTIATE_TEST_SUITE_P(StartupHandEdited, StoredAddresses,
                          testing::Values(StoredCase{"10.0.1.5,x", {"10", "0", "1", "5"}},

@@ -5,10 +5,10 @@
 #include "audio/Audio.h"
 #include "link/LinkSocket.h"
 #include "panels/ComplexDlg.h"
-#include "platform/WaveOutManual.h"
 #include "res/ResourceIds.h"
 #include "tests/support/PanelHarness.h"
 #include "tests/support/TempCurrentDirectory.h"
+#include "tests/support/WaveOutManual.h"
 
 #include <QWidget>
 
