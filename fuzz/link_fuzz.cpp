@@ -44,10 +44,8 @@ constexpr int kPeerPatienceMs = 5000;
 
 constexpr int kTelemetryArray = 25;
 constexpr int kTelemetryBlockSize = 12;
-constexpr int kAudioFrame = 2056;
-constexpr int kAudioMost = 10 * kAudioFrame;
-constexpr int kClearedMapOffset = 6248;
-constexpr int kClearedMapCount = 16;
+constexpr int kAudioFrame = kAudioFrameSize;
+constexpr int kAudioMost = kMostAudioFrames * kAudioFrameSize;
 constexpr std::string_view kQueriedName = "KV_Version";
 
 [[noreturn]] void Fail(const char* why) {
