@@ -14,8 +14,20 @@ inline constexpr int kAudioReplySize = kAudioFrameSize * kMostAudioFrames;
 // A frame is still taken while this many buffers are outstanding, so at most one more (about 1.06 s) queue.
 inline constexpr int kMostQueuedBeforeDrop = 32;
 
+// What else takes the sound the panel plays: a recording. Called on the UI thread.
+class CAudioSink {
+  public:
+    // The PCM of one poll's audio frames, all of them, back to back without their 8-byte headers.
+    virtual void TakeSound(std::span<const std::uint8_t> pcm) = 0;
+
+  protected:
+    ~CAudioSink() = default;
+};
+
 extern HWAVEOUT g_audioOut;
 extern std::atomic<std::int32_t> g_audioQueued;
+// Set while something records the sound; none (the start state) leaves playback as it is.
+extern CAudioSink* g_audioSink;
 
 // Opens the sound output (closing an open one first, after its queue has played); false when none opens.
 bool AudioOpen();
@@ -24,7 +36,8 @@ bool AudioIsOpen();
 void AudioClose();
 // Asks the robot to start streaming; no reply is read and the result is ignored.
 void AudioStartStream();
-// Fetches up to ten audio frames and queues those of a whole-frame reply; nothing while audio is closed.
+// Fetches up to ten audio frames and queues those of a whole-frame reply, then hands their PCM to the sink
+// when one is set; nothing while audio is closed.
 void AudioPoll();
 // Queues the frame's PCM; false when it was dropped (queue full, or the output refused it).
 bool AudioQueueFrame(std::span<const std::uint8_t, kAudioFrameSize> frame);

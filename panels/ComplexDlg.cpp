@@ -115,8 +115,8 @@ CComplexDlg::CComplexDlg(std::string actionsFile)
     : CPanelDlg(IDD_COMPLEX), m_actionsFile(std::move(actionsFile)) {}
 
 CComplexDlg::~CComplexDlg() {
-    // The list's texts are freed on WM_DESTROY, which only this class handles: a window still standing
-    // must go while this object is still a CComplexDlg.
+    // The list's texts are freed on this class's WM_DESTROY: a window still standing must go while this
+    // object is still a CComplexDlg.
     DestroyWindow();
 }
 
@@ -216,6 +216,7 @@ void CComplexDlg::OnRepeat() {
 }
 
 void CComplexDlg::OnDestroy() {
+    CPanelDlg::OnDestroy();
     FreeActionTexts(GetComboBox(kPerformList));
 }
 

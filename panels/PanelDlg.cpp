@@ -22,6 +22,7 @@ const MessageMapBase& CPanelDlg::ClassMessageMap() {
         {WM_QUERYDRAGICON, 0, 0, &CPanelDlg::OnQueryDragIcon},
         {WM_TIMER, 0, 0, &CPanelDlg::OnTimer},
         {WM_ACTIVATE, 0, 0, &CPanelDlg::OnActivate},
+        {WM_DESTROY, 0, 0, &CPanelDlg::OnDestroy},
         {WM_COMMAND, BN_CLICKED, panel::kExit, &CPanelDlg::OnExit},
         {WM_COMMAND, STN_DBLCLK, panel::kPhoto, &CPanelDlg::OnPhotoDoubleClick},
     };
@@ -137,6 +138,11 @@ void CPanelDlg::Walk(const WalkPadButton& button) {
 
 void CPanelDlg::OnExit() {
     EndDialog(IDOK);
+}
+
+void CPanelDlg::OnDestroy() {
+    if (m_viewWnd)
+        m_viewWnd->StopRecording();
 }
 
 void CPanelDlg::SetDriveKeyTips() {

@@ -64,6 +64,9 @@ class CPanelDlg : public CDialog, public CViewHost {
     void OnWalkPad(int id);
     void OnExit();
     void OnActivate(int state);
+    // However the panel ends, a recording is finished before its window goes. A panel that handles
+    // WM_DESTROY itself calls this first.
+    void OnDestroy();
     void OnPhotoDoubleClick();
     void OpenView();
 

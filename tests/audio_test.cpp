@@ -376,3 +376,50 @@ TEST_F(AudioPolling, PollsAndReportsOnTwoThreadsKeepTheBoundAndTheOrder) {
         previous = number;
     }
 }
+
+// ---- The sound handed on to a recording ----
+
+namespace {
+
+class SoundTaken : public CAudioSink {
+  public:
+    void TakeSound(std::span<const std::uint8_t> pcm) override { calls.emplace_back(pcm.begin(), pcm.end()); }
+    std::vector<Bytes> calls;
+};
+
+Bytes PcmOf(std::uint32_t first, int count) {
+    Bytes pcm;
+    for (int i = 0; i < count; ++i) {
+        const Bytes frame = Pcm(AudioFrame(first + static_cast<std::uint32_t>(i)));
+        pcm.insert(pcm.end(), frame.begin(), frame.end());
+    }
+    return pcm;
+}
+
+} // namespace
+
+TEST_F(AudioPolling, ASinkGetsEachPollsPcmInOneCallEvenFramesTheOutputDropped) {
+    for (std::uint32_t i = 0; i < 30; ++i)
+        ASSERT_TRUE(Queue(AudioFrame(i)));
+    SoundTaken sink;
+    g_audioSink = &sink;
+    peer.Expect(1).ReplyFramed(kAudioReplySize, Reply(400, 10));
+    AudioPoll();
+    Bytes cut = Reply(500, 2);
+    cut.resize(kAudioFrameSize + 1); // not whole frames: nothing played, nothing taken
+    peer.Expect(1).ReplyFramed(kAudioFrameSize + 1, cut);
+    AudioPoll();
+    peer.Expect(1).ReplyFramed(kAudioFrameSize, Reply(600, 1));
+    AudioPoll();
+    g_audioSink = nullptr;
+    peer.Expect(1).ReplyFramed(kAudioFrameSize, Reply(700, 1));
+    AudioPoll();
+
+    ASSERT_EQ(sink.calls.size(), 2u);
+    EXPECT_EQ(sink.calls[0], PcmOf(400, 10));
+    EXPECT_EQ(sink.calls[1], PcmOf(600, 1));
+    // Playback is as without a sink: three frames found room, the rest of the ten were dropped.
+    const std::vector<std::uint32_t> numbers = WrittenNumbers(output);
+    EXPECT_EQ(std::vector<std::uint32_t>(numbers.begin() + 30, numbers.end()),
+              (std::vector<std::uint32_t>{400, 401, 402}));
+}

@@ -7,26 +7,18 @@
 #include "record/RecordingFile.h"
 #include "tests/support/AllocationCount.h"
 #include "tests/support/CaseName.h"
+#include "tests/support/RecordingReader.h"
 #include "tests/support/StillRobot.h"
+#include "tests/support/WriteFailures.h"
 #include "vision/CameraFrame.h"
 
 #include <gtest/gtest.h>
-extern "C" {
-#include <libavcodec/avcodec.h>
-#include <libavformat/avformat.h>
-#include <libavutil/imgutils.h>
-#include <libswscale/swscale.h>
-}
 
 #include <algorithm>
-#include <cmath>
-#include <csignal>
-#include <cstdlib>
 #include <cstring>
 #include <fstream>
 #include <optional>
 #include <random>
-#include <sys/resource.h>
 #include <thread>
 #include <unistd.h>
 
@@ -35,8 +27,6 @@ namespace {
 using namespace std::chrono_literals;
 
 constexpr auto kTick = 250ms;
-constexpr int kWidth = kPictureWidth * 2;
-constexpr int kHeight = kPictureHeight * 2;
 
 // A clock the test moves by hand.
 struct TestClock {
@@ -68,171 +58,6 @@ class TempFolder {
   private:
     std::filesystem::path m_path;
 };
-
-// ---- Reading a recording back ----
-
-struct Recording {
-    AVCodecID videoCodec = AV_CODEC_ID_NONE;
-    int width = 0, height = 0;
-    AVCodecID soundCodec = AV_CODEC_ID_NONE;
-    int sampleRate = 0, channels = 0;
-    int streams = 0;
-    double seconds = -1; // the length the file states; -1 when it states none
-    int pictures = 0;
-    std::vector<std::uint8_t> first, last; // decoded pictures, BGR top row first
-    std::vector<std::int16_t> sound;       // interleaved pairs
-};
-
-struct Decoder {
-    AVCodecContext* codec = nullptr;
-    int stream = -1;
-    ~Decoder() { avcodec_free_context(&codec); }
-    bool Open(AVFormatContext* format, int index) {
-        const AVCodec* found = avcodec_find_decoder(format->streams[index]->codecpar->codec_id);
-        codec = avcodec_alloc_context3(found);
-        stream = index;
-        return found && codec &&
-               avcodec_parameters_to_context(codec, format->streams[index]->codecpar) >= 0 &&
-               avcodec_open2(codec, found, nullptr) >= 0;
-    }
-};
-
-class RecordingReader {
-  public:
-    ~RecordingReader() {
-        sws_freeContext(m_sws);
-        av_frame_free(&m_frame);
-        av_packet_free(&m_packet);
-        avformat_close_input(&m_format);
-    }
-
-    std::optional<Recording> Read(const std::filesystem::path& path) {
-        m_frame = av_frame_alloc();
-        m_packet = av_packet_alloc();
-        if (avformat_open_input(&m_format, path.c_str(), nullptr, nullptr) < 0 ||
-            avformat_find_stream_info(m_format, nullptr) < 0)
-            return std::nullopt;
-        m_recording.streams = static_cast<int>(m_format->nb_streams);
-        if (m_format->duration != AV_NOPTS_VALUE)
-            m_recording.seconds = static_cast<double>(m_format->duration) / AV_TIME_BASE;
-        for (unsigned i = 0; i < m_format->nb_streams; ++i) {
-            const AVCodecParameters* p = m_format->streams[i]->codecpar;
-            if (p->codec_type == AVMEDIA_TYPE_VIDEO) {
-                m_recording.videoCodec = p->codec_id;
-                m_recording.width = p->width;
-                m_recording.height = p->height;
-                if (!m_video.Open(m_format, static_cast<int>(i)))
-                    return std::nullopt;
-            } else if (p->codec_type == AVMEDIA_TYPE_AUDIO) {
-                m_recording.soundCodec = p->codec_id;
-                m_recording.sampleRate = p->sample_rate;
-                m_recording.channels = p->ch_layout.nb_channels;
-                if (!m_sound.Open(m_format, static_cast<int>(i)))
-                    return std::nullopt;
-            }
-        }
-        while (av_read_frame(m_format, m_packet) >= 0) {
-            Decoder* decoder = m_packet->stream_index == m_video.stream   ? &m_video
-                               : m_packet->stream_index == m_sound.stream ? &m_sound
-                                                                          : nullptr;
-            bool taken = !decoder || Decode(*decoder, m_packet);
-            av_packet_unref(m_packet);
-            if (!taken)
-                return std::nullopt;
-        }
-        for (Decoder* decoder : {&m_video, &m_sound})
-            if (decoder->codec && !Decode(*decoder, nullptr))
-                return std::nullopt;
-        return m_recording;
-    }
-
-  private:
-    bool Decode(Decoder& decoder, const AVPacket* packet) {
-        if (avcodec_send_packet(decoder.codec, packet) < 0)
-            return false;
-        for (;;) {
-            const int code = avcodec_receive_frame(decoder.codec, m_frame);
-            if (code == AVERROR(EAGAIN) || code == AVERROR_EOF)
-                return true;
-            if (code < 0)
-                return false;
-            bool kept = &decoder == &m_video ? KeepPicture() : KeepSound();
-            av_frame_unref(m_frame);
-            if (!kept)
-                return false;
-        }
-    }
-
-    bool KeepPicture() {
-        if (m_frame->width != kWidth || m_frame->height != kHeight)
-            return false;
-        m_sws = sws_getCachedContext(m_sws, kWidth, kHeight, static_cast<AVPixelFormat>(m_frame->format),
-                                     kWidth, kHeight, AV_PIX_FMT_BGR24, SWS_POINT | SWS_ACCURATE_RND, nullptr,
-                                     nullptr, nullptr);
-        std::vector<std::uint8_t> bgr(static_cast<std::size_t>(kWidth * kHeight * 3));
-        std::uint8_t* target[] = {bgr.data()};
-        const int stride[] = {kWidth * 3};
-        sws_scale(m_sws, m_frame->data, m_frame->linesize, 0, kHeight, target, stride);
-        if (m_recording.pictures++ == 0)
-            m_recording.first = bgr;
-        m_recording.last = std::move(bgr);
-        return true;
-    }
-
-    bool KeepSound() {
-        if (m_frame->format != AV_SAMPLE_FMT_S16 || m_frame->ch_layout.nb_channels != 2)
-            return false;
-        const auto* samples = reinterpret_cast<const std::int16_t*>(m_frame->data[0]);
-        m_recording.sound.insert(m_recording.sound.end(), samples, samples + m_frame->nb_samples * 2);
-        return true;
-    }
-
-    AVFormatContext* m_format = nullptr;
-    AVFrame* m_frame = nullptr;
-    AVPacket* m_packet = nullptr;
-    SwsContext* m_sws = nullptr;
-    Decoder m_video, m_sound;
-    Recording m_recording;
-};
-
-std::optional<Recording> ReadRecording(const std::filesystem::path& path) {
-    RecordingReader reader;
-    return reader.Read(path);
-}
-
-// Mean difference per byte between a decoded picture and the camera picture it was made from, with the
-// camera picture read as pushed or as it would be if flipped or with red and blue swapped.
-enum class Reading { AsPushed, Flipped, Swapped };
-
-double MeanDifference(const std::vector<std::uint8_t>& decoded, const PhotoBuffer& pushed, Reading reading) {
-    double sum = 0;
-    for (int y = 0; y < kHeight; ++y)
-        for (int x = 0; x < kWidth; ++x)
-            for (int c = 0; c < 3; ++c) {
-                const int row = reading == Reading::Flipped ? y / 2 : kPictureHeight - 1 - y / 2;
-                const int channel = reading == Reading::Swapped ? 2 - c : c;
-                const int source =
-                    pushed[static_cast<std::size_t>(row * kPictureRowBytes + x / 2 * 3 + channel)];
-                sum += std::abs(decoded[static_cast<std::size_t>((y * kWidth + x) * 3 + c)] - source);
-            }
-    return sum / (kWidth * kHeight * 3);
-}
-
-double Rms(std::span<const std::int16_t> samples) {
-    double sum = 0;
-    for (std::int16_t s : samples)
-        sum += static_cast<double>(s) * s;
-    return samples.empty() ? 0 : std::sqrt(sum / static_cast<double>(samples.size()));
-}
-
-// Where the pairs of needle last start in haystack, in pairs; nothing when they are not there.
-std::optional<std::size_t> FindLastPairs(const std::vector<std::int16_t>& haystack,
-                                         const std::vector<std::int16_t>& needle) {
-    auto at = std::find_end(haystack.begin(), haystack.end(), needle.begin(), needle.end());
-    if (at == haystack.end())
-        return std::nullopt;
-    return static_cast<std::size_t>(at - haystack.begin()) / 2;
-}
 
 // Waits for the worker until the queues have room, so that a test records every picture it pushes.
 void WaitForRoom(const CRecorder& recorder, std::int64_t pushed) {
@@ -327,8 +152,8 @@ TEST_P(RecordSim, TenSecondsReadBackWithPicturesAndSoundInStep) {
     ASSERT_TRUE(read);
     EXPECT_EQ(read->streams, 2);
     EXPECT_EQ(read->videoCodec, AV_CODEC_ID_H264);
-    EXPECT_EQ(read->width, kWidth);
-    EXPECT_EQ(read->height, kHeight);
+    EXPECT_EQ(read->width, kRecordedWidth);
+    EXPECT_EQ(read->height, kRecordedHeight);
     EXPECT_EQ(read->soundCodec, AV_CODEC_ID_FLAC);
     EXPECT_EQ(read->sampleRate, kAudioSampleRate);
     EXPECT_EQ(read->channels, 2);
@@ -534,20 +359,6 @@ TEST(RecordingFile, NamedByLocalTimeNeverOverAnEarlierOne) {
 
 // ---- Failures: the reason is given and the caller goes on ----
 
-// While it lives, the effective user is "nobody" when the test runs as root, whom permissions do not stop.
-class NotRoot {
-  public:
-    NotRoot() : m_dropped(::geteuid() == 0 && ::seteuid(65534) == 0) {}
-    ~NotRoot() {
-        if (m_dropped) {
-            EXPECT_EQ(::seteuid(0), 0);
-        }
-    }
-
-  private:
-    bool m_dropped;
-};
-
 struct OpenFailure {
     const char* name;
     std::filesystem::path (*prepare)(const std::filesystem::path& base); // the folder to record into
@@ -604,25 +415,6 @@ INSTANTIATE_TEST_SUITE_P(Folders, RecordOpenFailure,
                                                        },
                                                        ENOTDIR}),
                          NameFrom<&OpenFailure::name>());
-
-// A full disk, as the file size limit makes one: writes fail with EFBIG instead of killing the process.
-class FileSizeLimit {
-  public:
-    explicit FileSizeLimit(rlim_t bytes) : m_signal(std::signal(SIGXFSZ, SIG_IGN)) {
-        ::getrlimit(RLIMIT_FSIZE, &m_old);
-        rlimit limited = m_old;
-        limited.rlim_cur = bytes;
-        ::setrlimit(RLIMIT_FSIZE, &limited);
-    }
-    ~FileSizeLimit() {
-        ::setrlimit(RLIMIT_FSIZE, &m_old);
-        std::signal(SIGXFSZ, m_signal);
-    }
-
-  private:
-    void (*m_signal)(int);
-    rlimit m_old{};
-};
 
 TEST(RecordWriteFailure, StopsWritingWithItsReasonAndTheCallerGoesOn) {
     TempFolder folder;

@@ -6,6 +6,7 @@
 #include "app/RemoteApp.h"
 #include "audio/Audio.h"
 #include "link/LinkSocket.h"
+#include "panels/ComplexDlg.h"
 #include "panels/SimpleDlg.h"
 #include "panels/SoccerDlg.h"
 #include "platform/FrameWnd.h"
@@ -14,13 +15,16 @@
 #include "res/ResourceIds.h"
 #include "tests/support/AllocationCount.h"
 #include "tests/support/PanelHarness.h"
+#include "tests/support/RecordingReader.h"
 #include "tests/support/TestSettings.h"
 #include "tests/support/WaveOutManual.h"
+#include "tests/support/WriteFailures.h"
 #include "view/LinkReadout.h"
 #include "view/PictureRate.h"
 #include "view/Snapshot.h"
 #include "view/ViewLayout.h"
 #include "view/ViewPicture.h"
+#include "view/ViewRecording.h"
 #include "view/ViewState.h"
 #include "view/ViewWnd.h"
 
@@ -36,12 +40,14 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
+#include <cstring>
 #include <ctime>
 #include <filesystem>
 #include <fstream>
 #include <memory>
 #include <random>
 #include <string>
+#include <thread>
 #include <tuple>
 #include <vector>
 
@@ -394,30 +400,36 @@ TEST(Snapshot, IsNamedByTheLocalTimeToTheMillisecond) {
 
 namespace {
 
-// The desktop's pictures folder, pointed at a folder of the test's own through the user-dirs file.
-class PicturesFolder {
+// One of the desktop's folders, pointed at a folder of the test's own through the user-dirs file.
+class DesktopFolder {
   public:
-    PicturesFolder() {
+    explicit DesktopFolder(const char* entry) {
         const char* previous = std::getenv("XDG_CONFIG_HOME");
         if (previous != nullptr)
             m_previous = previous;
         ::setenv("XDG_CONFIG_HOME", m_config.path().toLocal8Bit().constData(), 1);
         std::ofstream(m_config.path().toStdString() + "/user-dirs.dirs")
-            << "XDG_PICTURES_DIR=\"" << m_pictures.path().toStdString() << "\"\n";
+            << entry << "=\"" << m_folder.path().toStdString() << "\"\n";
+        // Readable by the user a test running as root drops to (NotRoot).
+        std::filesystem::permissions(m_config.path().toStdString(),
+                                     std::filesystem::perms::group_read | std::filesystem::perms::group_exec |
+                                         std::filesystem::perms::others_read |
+                                         std::filesystem::perms::others_exec,
+                                     std::filesystem::perm_options::add);
     }
-    ~PicturesFolder() {
+    ~DesktopFolder() {
         if (m_previous)
             ::setenv("XDG_CONFIG_HOME", m_previous->c_str(), 1);
         else
             ::unsetenv("XDG_CONFIG_HOME");
     }
-    std::filesystem::path Snapshots() const {
-        return std::filesystem::path(m_pictures.path().toStdString()) / kSnapshotFolder;
-    }
+    std::filesystem::path Path() const { return m_folder.path().toStdString(); }
+    // Where the program puts its files in it.
+    std::filesystem::path Velkaro() const { return Path() / kSnapshotFolder; }
     std::vector<std::string> Files() const {
         std::vector<std::string> names;
         std::error_code ignored;
-        for (const auto& entry : std::filesystem::directory_iterator(Snapshots(), ignored))
+        for (const auto& entry : std::filesystem::directory_iterator(Velkaro(), ignored))
             names.push_back(entry.path().filename().string());
         std::sort(names.begin(), names.end());
         return names;
@@ -425,8 +437,14 @@ class PicturesFolder {
 
   private:
     QTemporaryDir m_config;
-    QTemporaryDir m_pictures;
+    QTemporaryDir m_folder;
     std::optional<std::string> m_previous;
+};
+
+class PicturesFolder : public DesktopFolder {
+  public:
+    PicturesFolder() : DesktopFolder("XDG_PICTURES_DIR") {}
+    std::filesystem::path Snapshots() const { return Velkaro(); }
 };
 
 QImage ReadPng(const std::filesystem::path& path) {
@@ -779,3 +797,369 @@ TEST(ViewWindow, KeysHeldInTheViewDriveThePanelsRobot) {
               (std::vector<std::string>{"PLAY:ACTION:WALK:0:10000", "PLAY:ACTION:TURN:10000",
                                         "PLAY:ACTION:WALK:0:10000", "PLAY:ACTION:STOP_WALK"}));
 }
+
+// ---- Recording from the view window ----
+
+namespace {
+
+class VideosFolder : public DesktopFolder {
+  public:
+    VideosFolder() : DesktopFolder("XDG_VIDEOS_DIR") {}
+    std::vector<std::filesystem::path> Recordings() const {
+        std::vector<std::filesystem::path> files;
+        for (const std::string& name : Files())
+            if (name.ends_with(".mkv"))
+                files.push_back(Velkaro() / name);
+        return files;
+    }
+};
+
+constexpr auto kTick = std::chrono::milliseconds(kPanelTickMs);
+
+// The panel's ticks on a clock the test turns, the stand-in robot's (--still) turned as far before each, so
+// that its sound accrues as it would; with audio on, the test output plays each tick's sound at once.
+class TurnedTicks {
+  public:
+    TurnedTicks() {
+        SetTickClock([this] { return now; });
+    }
+    ~TurnedTicks() { SetTickClock(nullptr); }
+    TurnedTicks(const TurnedTicks&) = delete;
+    TurnedTicks& operator=(const TurnedTicks&) = delete;
+
+    void Run(CDialog& panel, int count, ManualWaveOut* output = nullptr) {
+        for (int i = 0; i < count; ++i) {
+            now += kTick;
+            ASSERT_TRUE(g_commandLink.SendText(("SIM:STEP:" + std::to_string(kTick.count())).c_str()));
+            g_commandLink.QueryVariable("Wait"); // a round trip: the step has been carried out
+            RunTicks(panel, 1);
+            if (output != nullptr)
+                output->FinishAll();
+        }
+    }
+
+    TickTime now = std::chrono::steady_clock::now();
+};
+
+void CtrlR(CWnd& view) {
+    Key(view, Qt::Key_R, Qt::ControlModifier);
+}
+
+// Mean difference per byte along one row of the camera picture, between the recorded picture and a picture.
+double RowDifference(const std::vector<std::uint8_t>& recorded, const PhotoBuffer& picture, int row) {
+    double sum = 0;
+    for (int x = 0; x < kPictureWidth; ++x) {
+        const Bgr shown = PixelOf(picture, x, row);
+        const std::uint8_t* at = recorded.data() + (2 * row * kRecordedWidth + 2 * x) * 3;
+        sum += std::abs(at[0] - shown.blue) + std::abs(at[1] - shown.green) + std::abs(at[2] - shown.red);
+    }
+    return sum / (3 * kPictureWidth);
+}
+
+// Until the encoder's thread has written the pictures pushed, or failed.
+void WaitForTheEncoder(const CRecorder& recorder, std::int64_t pushed) {
+    const auto deadline = std::chrono::steady_clock::now() + 10s;
+    while (recorder.Status().recording && recorder.Status().pictures < pushed &&
+           std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for(1ms);
+}
+
+std::vector<std::int16_t> Samples(const std::vector<std::vector<std::uint8_t>>& buffers, std::size_t from) {
+    std::vector<std::int16_t> samples;
+    for (std::size_t i = from; i < buffers.size(); ++i) {
+        const std::size_t at = samples.size();
+        samples.resize(at + buffers[i].size() / 2);
+        std::memcpy(samples.data() + at, buffers[i].data(), buffers[i].size());
+    }
+    return samples;
+}
+
+} // namespace
+
+TEST(ViewRecording, ATickWhileRecordingWithSoundAllocatesNothing) {
+    QTemporaryDir folder;
+    Clock::time_point now{};
+    CViewRecording recording([&now] { return now; });
+    ASSERT_TRUE(recording.Start(folder.path().toStdString(), true)) << recording.Failure();
+    EXPECT_EQ(g_audioSink, &recording);
+    static PhotoBuffer picture{};
+    static std::array<std::uint8_t, kAudioPcmSize * 8> pcm{};
+    CStatusLine line;
+    {
+        const AllocationCount allocations;
+        for (int tick = 1; tick <= 40; ++tick) { // the queue fills: dropping allocates nothing either
+            now += kTick;
+            recording.TakePicture(picture);
+            g_audioSink->TakeSound(pcm);
+            recording.EndTick();
+            line.Clear();
+            recording.AddStatus(line);
+        }
+        EXPECT_EQ(allocations.Count(), 0);
+    }
+    EXPECT_EQ(std::string(line.Text()).rfind("REC 00:10 \u00b7 ", 0), 0u) << line.Text();
+    EXPECT_NE(recording.Stop().find(", 00:10, "), std::string::npos);
+    EXPECT_EQ(g_audioSink, nullptr);
+}
+
+TEST(ViewRecording, TheStatusCountsHoursAndPicturesDropped) {
+    QTemporaryDir folder;
+    Clock::time_point now{};
+    CViewRecording recording([&now] { return now; });
+    ASSERT_TRUE(recording.Start(folder.path().toStdString(), false)) << recording.Failure();
+    EXPECT_EQ(g_audioSink, nullptr) << "no sound asked for";
+    static PhotoBuffer picture{};
+    // All at once: more than the queue holds before the encoder takes the first.
+    for (std::size_t i = 0; i < 4 * kPictureSlots; ++i)
+        recording.TakePicture(picture);
+    now += 1h + 2min + 3s;
+    CStatusLine line;
+    recording.AddStatus(line);
+    const std::int64_t dropped = recording.Recorder().Status().picturesDropped;
+    ASSERT_GT(dropped, 0);
+    const std::string status = line.Text(); // the size in between grows as the encoder writes
+    EXPECT_EQ(status.rfind("REC 1:02:03 \u00b7 ", 0), 0u) << status;
+    EXPECT_TRUE(status.ends_with(" kB \u00b7 " + std::to_string(dropped) + " pictures dropped")) << status;
+    const std::string note = recording.Stop();
+    EXPECT_EQ(note.rfind("Recorded velkaro-", 0), 0u) << note;
+    EXPECT_NE(note.find(".mkv, 1:02:03, "), std::string::npos) << note;
+    EXPECT_NE(note.find(" kB, " + std::to_string(dropped) + " pictures dropped"), std::string::npos) << note;
+    line.Clear();
+    recording.AddStatus(line);
+    EXPECT_STREQ(line.Text(), "");
+}
+
+TEST(ViewRecording, CtrlRRecordsThePicturesAsDecodedAndTheSoundPlayedUntilCtrlRAgain) {
+    constexpr int kTicks = 12;
+    VideosFolder videos;
+    ManualWaveOut output;
+    ASSERT_TRUE(AudioOpen());
+    PanelHarness harness;
+    CSoccerDlg panel;
+    TurnedTicks ticks;
+    std::vector<std::string> states;
+    PhotoBuffer first{}, last{}, drawnOn{};
+    std::size_t playedBefore = 0;
+    int crosshairRow = -1;
+    harness.Run(panel, [&](CDialog&) {
+        QTest::keyClick(panel.GetSafeHwnd(), Qt::Key_F2);
+        CViewWnd& view = *panel.ViewWindow();
+        ticks.Run(panel, 2, &output);
+        CtrlR(view);
+        states.push_back(view.StatusText());
+        playedBefore = output.Written().size();
+        for (int tick = 1; tick <= kTicks; ++tick) {
+            ticks.Run(panel, 1, &output);
+            (tick == 1 ? first : last) = view.State().Picture();
+            if (tick == kTicks / 2)
+                Key(view, Qt::Key_4); // whatever the zoom
+        }
+        drawnOn = *panel.m_photoView.m_buffer;
+        int x = 0;
+        if (FindCentroid(view.State().ColorMap(), 3, x, crosshairRow) > 25)
+            crosshairRow *= 2;
+        states.push_back(view.StatusText());
+        ticks.now += 100ms;
+        CtrlR(view);
+        states.push_back(view.StatusText());
+    });
+    const std::vector<std::vector<std::uint8_t>> played = output.Written();
+    AudioClose();
+
+    ASSERT_EQ(states.size(), 3u);
+    // First on the line, where the narrowest window still shows it.
+    EXPECT_EQ(states[0].rfind("REC 00:00 \u00b7 ", 0), 0u) << states[0];
+    EXPECT_EQ(states[1].rfind("REC 00:03 \u00b7 ", 0), 0u) << states[1];
+    EXPECT_NE(states[1].find(" kB \u00b7 Live \u00b7 "), std::string::npos) << states[1]; // the file's size
+    const std::vector<std::filesystem::path> files = videos.Recordings();
+    ASSERT_EQ(files.size(), 1u);
+    EXPECT_EQ(states[2].rfind("Live", 0), 0u) << states[2];
+    EXPECT_NE(states[2].find("\nRecorded " + files[0].filename().string() + ", 00:03, "), std::string::npos)
+        << states[2];
+    EXPECT_TRUE(harness.boxes.empty());
+
+    const std::optional<Recording> read = ReadRecording(files[0]);
+    ASSERT_TRUE(read);
+    EXPECT_EQ(read->streams, 2);
+    EXPECT_EQ(read->videoCodec, AV_CODEC_ID_H264);
+    EXPECT_EQ(read->soundCodec, AV_CODEC_ID_FLAC);
+    EXPECT_EQ(read->sampleRate, kAudioSampleRate);
+    EXPECT_EQ(read->channels, 2);
+    const double length = std::chrono::duration<double>(kTicks * kTick + 100ms).count();
+    EXPECT_NEAR(read->seconds, length, 0.05);
+    EXPECT_EQ(read->pictures, kTicks + 1); // and the last again at the stop
+    for (auto [decoded, pushed] : {std::pair{&read->first, &first}, std::pair{&read->last, &last}}) {
+        const double difference = MeanDifference(*decoded, *pushed, Reading::AsPushed);
+        EXPECT_LT(difference, 3.0);
+        EXPECT_GT(MeanDifference(*decoded, *pushed, Reading::Flipped), 4 * difference + 5);
+        EXPECT_GT(MeanDifference(*decoded, *pushed, Reading::Swapped), 4 * difference + 5);
+    }
+    // The crosshair the panel drew into its own picture after the tick is not in the recording.
+    ASSERT_GE(crosshairRow, 0) << "the ball should be in view";
+    EXPECT_LT(RowDifference(read->last, last, crosshairRow), 5.0);
+    EXPECT_GT(RowDifference(read->last, drawnOn, crosshairRow), 20.0);
+
+    // The sound played is in the file as it was played, and as long as the recording. The first tick's may
+    // have begun before the start, so it is left out of the comparison.
+    const auto pairs = static_cast<double>(read->sound.size() / 2);
+    EXPECT_NEAR(pairs / kAudioSampleRate, length, 0.05);
+    const std::vector<std::int16_t> sound = Samples(played, playedBefore + 8);
+    ASSERT_GT(sound.size(), 2u * kAudioSampleRate);
+    const std::optional<std::size_t> at = FindLastPairs(read->sound, sound);
+    ASSERT_TRUE(at) << "the played sound is not in the file";
+    const double ends = static_cast<double>(*at + sound.size() / 2) / kAudioSampleRate;
+    EXPECT_NEAR(ends, std::chrono::duration<double>(kTicks * kTick).count(), 0.05);
+}
+
+namespace {
+
+enum class Ending { Exit, StopSignal, ViewClosed };
+
+struct EndingCase {
+    const char* name;
+    int panel; // the pick dialog's button
+    Ending ending;
+};
+
+void PrintTo(const EndingCase& c, std::ostream* out) {
+    *out << c.name;
+}
+
+class RecordingEnds : public testing::TestWithParam<EndingCase> {};
+
+} // namespace
+
+TEST_P(RecordingEnds, WithACompleteFile) {
+    constexpr int kTicks = 6;
+    VideosFolder videos;
+    PanelHarness harness;
+    CWinApp app("velkaro");
+    std::unique_ptr<CPanelDlg> panel;
+    switch (GetParam().panel) {
+    case pick::kSimple:
+        panel = std::make_unique<CSimpleDlg>();
+        break;
+    case pick::kSoccer:
+        panel = std::make_unique<CSoccerDlg>();
+        break;
+    default:
+        panel = std::make_unique<CComplexDlg>();
+    }
+    TurnedTicks ticks;
+    std::size_t filesBeforeTheEnd = 0;
+    std::string status;
+    harness.Run(*panel, [&](CDialog&) {
+        QTest::keyClick(panel->GetSafeHwnd(), Qt::Key_F2);
+        CViewWnd& view = *panel->ViewWindow();
+        CtrlR(view);
+        ticks.Run(*panel, kTicks);
+        ticks.now += 100ms;
+        filesBeforeTheEnd = videos.Recordings().size();
+        switch (GetParam().ending) {
+        case Ending::Exit:
+            ClickControl(*panel, panel::kExit);
+            break;
+        case Ending::StopSignal:
+            app.EndModalLoops(); // what SIGTERM and SIGINT come to on the UI thread
+            break;
+        case Ending::ViewClosed:
+            Key(view, Qt::Key_Escape);
+            ticks.Run(*panel, 1); // the panel goes on
+            QTest::keyClick(panel->GetSafeHwnd(), Qt::Key_F2);
+            status = view.StatusText();
+            break;
+        }
+    });
+    // Read before the panel object goes: the file is finished as the panel's window goes, or with the view.
+    ASSERT_EQ(filesBeforeTheEnd, 1u);
+    const std::vector<std::filesystem::path> files = videos.Recordings();
+    ASSERT_EQ(files.size(), 1u);
+    const std::optional<Recording> read = ReadRecording(files[0]);
+    ASSERT_TRUE(read);
+    EXPECT_EQ(read->streams, 1) << "no sound without audio";
+    // Only a finished Matroska file states its length.
+    EXPECT_NEAR(read->seconds, std::chrono::duration<double>(kTicks * kTick + 100ms).count(), 0.05);
+    EXPECT_EQ(read->pictures, kTicks + 1);
+    if (GetParam().ending == Ending::ViewClosed) {
+        EXPECT_EQ(status.find("REC"), std::string::npos) << status;
+        EXPECT_NE(status.find("Recorded " + files[0].filename().string()), std::string::npos) << status;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    ViewRecording, RecordingEnds,
+    testing::Values(EndingCase{"ExitInTheSimplePanel", pick::kSimple, Ending::Exit},
+                    EndingCase{"StopSignalInTheComplexPanel", pick::kComplex, Ending::StopSignal},
+                    EndingCase{"ViewClosedInTheSoccerPanel", pick::kSoccer, Ending::ViewClosed}),
+    [](const testing::TestParamInfo<EndingCase>& info) { return std::string(info.param.name); });
+
+namespace {
+
+enum class WriteFault { ReadOnlyFolder, DiskFull };
+
+struct FailureCase {
+    const char* name;
+    WriteFault fault;
+    const char* reason; // in the status line, after the file or folder
+};
+
+void PrintTo(const FailureCase& c, std::ostream* out) {
+    *out << c.name;
+}
+
+class RecordingFails : public testing::TestWithParam<FailureCase> {};
+
+} // namespace
+
+TEST_P(RecordingFails, SaysWhyInTheStatusLineAndThePanelGoesOn) {
+    VideosFolder videos;
+    if (GetParam().fault == WriteFault::ReadOnlyFolder)
+        std::filesystem::permissions(
+            videos.Path(), std::filesystem::perms::owner_read | std::filesystem::perms::owner_exec |
+                               std::filesystem::perms::others_read | std::filesystem::perms::others_exec);
+    PanelHarness harness;
+    CSimpleDlg panel;
+    TurnedTicks ticks;
+    std::string failed, after;
+    int ticksToFail = 0;
+    harness.Run(panel, [&](CDialog&) {
+        QTest::keyClick(panel.GetSafeHwnd(), Qt::Key_F2);
+        CViewWnd& view = *panel.ViewWindow();
+        ticks.Run(panel, 1);
+        if (GetParam().fault == WriteFault::ReadOnlyFolder) {
+            NotRoot user;
+            CtrlR(view);
+        } else {
+            // A robot turning, so that the file grows; once it has started, no more room. FFmpeg writes
+            // in blocks of a few hundred kilobytes, which a turn fills in a minute of ticks.
+            ClickControl(panel, panel::kLeft);
+            CtrlR(view);
+            ASSERT_TRUE(view.Recording().Recording()) << view.StatusText();
+            const FileSizeLimit limit(0);
+            while (view.Recording().Recording() && ticksToFail < 800) {
+                ticks.Run(panel, 1);
+                WaitForTheEncoder(view.Recording().Recorder(), ++ticksToFail);
+            }
+        }
+        failed = view.StatusText();
+        ticks.Run(panel, 2);
+        after = view.StatusText();
+    });
+    std::filesystem::permissions(videos.Path(), std::filesystem::perms::owner_all);
+
+    const std::string where = GetParam().fault == WriteFault::ReadOnlyFolder
+                                  ? "Cannot create the folder " + videos.Velkaro().string()
+                                  : "Cannot write " + videos.Velkaro().string() + "/velkaro-";
+    EXPECT_NE(failed.find("\nRecording failed: " + where), std::string::npos) << failed;
+    EXPECT_NE(failed.find(GetParam().reason), std::string::npos) << failed;
+    EXPECT_EQ(failed.find("REC"), std::string::npos) << failed;
+    EXPECT_EQ(after.rfind("Live \u00b7 ", 0), 0u) << after;
+    EXPECT_NE(after.find("Recording failed: "), std::string::npos) << "kept until the next Ctrl+R";
+    EXPECT_TRUE(harness.boxes.empty());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    ViewRecording, RecordingFails,
+    testing::Values(FailureCase{"ReadOnlyFolder", WriteFault::ReadOnlyFolder, "Permission denied"},
+                    FailureCase{"DiskFull", WriteFault::DiskFull, "File too large"}),
+    [](const testing::TestParamInfo<FailureCase>& info) { return std::string(info.param.name); });

@@ -7,3 +7,4 @@ inline constexpr int kSmoothKey = 'F';
 inline constexpr int kOverlayKey = 'M';
 inline constexpr int kLogKey = 'L';
 inline constexpr int kSnapshotKey = 'S'; // with Ctrl
+inline constexpr int kRecordKey = 'R';   // with Ctrl

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 #include "view/ViewWnd.h"
 
+#include "audio/Audio.h"
 #include "platform/Clipboard.h"
 #include "platform/PaintDC.h"
 #include "platform/StandardFolders.h"
@@ -48,7 +49,7 @@ const MessageMapBase& CViewWnd::ClassMessageMap() {
 }
 
 CViewWnd::CViewWnd(CViewHost& host, const CCommandLog& log)
-    : m_host(host), m_log(log), m_zoomed(kMostZoomedBytes) {}
+    : m_host(host), m_log(log), m_recording(&TickClockNow), m_zoomed(kMostZoomedBytes) {}
 
 CViewWnd::~CViewWnd() {
     if (m_size.width > 0)
@@ -104,6 +105,8 @@ CRect CViewWnd::PictureRect() const {
 void CViewWnd::TakePicture(const PhotoBuffer* picture, Clock::duration requestTime,
                            Clock::time_point arrival) {
     m_state.TakePicture(picture, requestTime, arrival);
+    if (picture != nullptr)
+        m_recording.TakePicture(*picture);
 }
 
 void CViewWnd::TakeColorMap(std::span<const std::uint8_t, kColorMapSize> map, std::span<const int> channels) {
@@ -112,6 +115,7 @@ void CViewWnd::TakeColorMap(std::span<const std::uint8_t, kColorMapSize> map, st
 
 void CViewWnd::EndTick(const LinkReadout& readout) {
     m_state.TakeReadout(readout);
+    m_recording.EndTick();
     if (m_state.Compose()) {
         ZoomPicture();
         const CRect area = Layout().picture;
@@ -171,10 +175,14 @@ bool CViewWnd::PreTranslateMessage(const Message& message) {
     const bool repeat = (message.code & kKeyAutoRepeat) != 0;
     const bool control = (message.code & kKeyControl) != 0;
     if (control || (message.code & kKeyAlt)) {
-        if (!control || key != kSnapshotKey)
+        if (!control || (key != kSnapshotKey && key != kRecordKey))
             return false;
-        if (!repeat)
+        if (repeat)
+            return true;
+        if (key == kSnapshotKey)
             SaveSnapshot();
+        else
+            ToggleRecording();
         return true;
     }
     if (const int zoom = ZoomOfKey(key); zoom >= 0) {
@@ -217,6 +225,8 @@ void CViewWnd::ToggleOverlay() {
 }
 
 void CViewWnd::OnClose() {
+    // Its REC is shown nowhere else: a recording does not go on unseen.
+    StopRecording();
     RememberSize();
     ShowWindow(SW_HIDE);
 }
@@ -224,9 +234,7 @@ void CViewWnd::OnClose() {
 void CViewWnd::OnCopy() {
     if (const CWnd* pane = GetDlgItem(kViewLogPane)) {
         SetClipboardText(CTextPane(pane->GetSafeHwnd()).GetText());
-        m_note = kCopiedNote;
-        m_noteUntil = TickClockNow() + kNoteShown;
-        ShowStatus();
+        ShowNote(kCopiedNote);
     }
 }
 
@@ -269,14 +277,37 @@ void CViewWnd::ResizeClamped(int width, int height) {
 
 void CViewWnd::SaveSnapshot() {
     if (!m_state.HasPicture()) {
-        m_note = SnapshotNote({{}, {}, "no picture yet"});
-    } else {
-        ColorBuffer map;
-        if (m_state.HasColorMap())
-            m_state.PaintColorMap(map);
-        m_note = SnapshotNote(::SaveSnapshot(PicturesFolder(), std::chrono::system_clock::now(),
-                                             m_state.Picture(), m_state.HasColorMap() ? &map : nullptr));
+        ShowNote(SnapshotNote({{}, {}, "no picture yet"}));
+        return;
     }
+    ColorBuffer map;
+    if (m_state.HasColorMap())
+        m_state.PaintColorMap(map);
+    ShowNote(SnapshotNote(::SaveSnapshot(PicturesFolder(), std::chrono::system_clock::now(),
+                                         m_state.Picture(), m_state.HasColorMap() ? &map : nullptr)));
+}
+
+void CViewWnd::ToggleRecording() {
+    if (m_recording.Recording()) {
+        StopRecording();
+        return;
+    }
+    m_recording.Start(MoviesFolder() / kRecordingFolder, AudioIsOpen());
+    ShowStatus();
+}
+
+void CViewWnd::StopRecording() {
+    if (!m_recording.Recording())
+        return;
+    std::string note = m_recording.Stop();
+    if (note.empty())
+        ShowStatus(); // it failed, and says why
+    else
+        ShowNote(std::move(note));
+}
+
+void CViewWnd::ShowNote(std::string note) {
+    m_note = std::move(note);
     m_noteUntil = TickClockNow() + kNoteShown;
     ShowStatus();
 }
@@ -284,11 +315,16 @@ void CViewWnd::SaveSnapshot() {
 void CViewWnd::ShowStatus() {
     const Clock::time_point now = TickClockNow();
     m_status.Clear();
+    // First, where the narrowest window still shows it.
+    m_recording.AddStatus(m_status);
     m_state.AddStatus(now, m_status);
-    if (!m_note.empty() && now < m_noteUntil) {
+    const bool noted = !m_note.empty() && now < m_noteUntil;
+    if (noted || !m_recording.Failure().empty())
         m_status.NewLine();
+    if (!m_recording.Failure().empty())
+        m_status.Add("%s", m_recording.Failure().c_str());
+    if (noted)
         m_status.Add("%s", m_note.c_str());
-    }
     if (CWnd* status = GetDlgItem(kViewStatusLine))
         status->SetWindowText(m_status.Text());
 }

@@ -1,7 +1,8 @@
 // SPDX-License-Identifier: MIT
 // The view window: the panel's camera picture large (zoom 1 to 4, or fitting the window; nearest pixel or
-// smoothed), the colour map over it on M, a status line of link readouts, snapshots on Ctrl+S, and the
-// command log pane on L. It makes no request of its own: the panel hands it each tick's results.
+// smoothed), the colour map over it on M, a status line of link readouts, snapshots on Ctrl+S, recording on
+// Ctrl+R, and the command log pane on L. It makes no request of its own: the panel hands it each tick's
+// results.
 #pragma once
 
 #include "link/CommandLog.h"
@@ -10,6 +11,7 @@
 #include "view/StatusLine.h"
 #include "view/ViewHost.h"
 #include "view/ViewLayout.h"
+#include "view/ViewRecording.h"
 #include "view/ViewState.h"
 
 #include <chrono>
@@ -32,6 +34,7 @@ class CViewWnd : public CFrameWnd {
 
     // The window goes with its owner's window; this object may outlive both.
     explicit CViewWnd(CViewHost& host, const CCommandLog& log = g_commandLog);
+    // Finishes a recording in progress.
     ~CViewWnd() override;
 
     static const MessageMapBase& ClassMessageMap();
@@ -43,12 +46,18 @@ class CViewWnd : public CFrameWnd {
     bool IsOpen() const { return IsWindowVisible(); }
 
     // One tick's results as the tick gets them: the camera request's picture (none when it failed) and
-    // how long it took, a colour map with the channels the panel paints, then the links and sound.
+    // how long it took, a colour map with the channels the panel paints, then the links and sound. A
+    // recording takes the picture here, as decoded.
     void TakePicture(const PhotoBuffer* picture, Clock::duration requestTime, Clock::time_point arrival);
     void TakeColorMap(std::span<const std::uint8_t, kColorMapSize> map, std::span<const int> channels);
     void EndTick(const LinkReadout& readout);
+    // Ctrl+R: starts recording into the videos folder, or finishes the recording in progress. Closing the
+    // window finishes it too, as does the end of the panel.
+    void ToggleRecording();
+    void StopRecording();
 
     const CViewState& State() const { return m_state; }
+    const CViewRecording& Recording() const { return m_recording; }
     int Zoom() const { return m_zoom; }
     bool Smooth() const { return m_smooth; }
     bool LogShown() const { return m_logShown; }
@@ -74,6 +83,7 @@ class CViewWnd : public CFrameWnd {
     void ToggleOverlay();
     void ToggleLog();
     void SaveSnapshot();
+    void ShowNote(std::string note);
     void ShowStatus();
     void RefreshLog();
     void RememberSize() const;
@@ -88,11 +98,12 @@ class CViewWnd : public CFrameWnd {
     HWND m_owner = nullptr;
     CViewState m_state;
     CStatusLine m_status;
+    CViewRecording m_recording;
     int m_zoom = kDefaultZoom;
     bool m_smooth = false;
     bool m_logShown = false;
     std::uint64_t m_logShownUpTo = 0; // log entries numbered below this are in the pane
-    std::string m_note;               // a snapshot's or a copy's outcome, shown for a while
+    std::string m_note;               // a snapshot's, a recording's or a copy's outcome, shown for a while
     Clock::time_point m_noteUntil{};
     ClientSize m_size{};
     std::vector<std::uint8_t> m_zoomed; // the picture at m_zoom, while DrawsZoomed()

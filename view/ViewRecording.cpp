@@ -1,0 +1,118 @@
+// SPDX-License-Identifier: MIT
+// The sound comes through the audio sink only while a recording with sound runs, so that the poll does its
+// extra work for nobody else.
+#include "view/ViewRecording.h"
+
+#include <array>
+#include <cstdio>
+
+namespace {
+
+constexpr const char* kFailedPrefix = "Recording failed: ";
+constexpr const char* kRecordedPrefix = "Recorded ";
+// As the desktop's file managers count: kilobytes below a megabyte, so that a short recording shows growing.
+constexpr std::int64_t kBytesPerKilobyte = 1000;
+constexpr std::int64_t kBytesPerMegabyte = 1000 * kBytesPerKilobyte;
+
+// "01:23", or "1:02:03" from an hour on.
+std::array<char, 24> LengthText(std::chrono::milliseconds length) {
+    const long long seconds = std::chrono::duration_cast<std::chrono::seconds>(length).count();
+    std::array<char, 24> text{};
+    if (seconds < 3600)
+        std::snprintf(text.data(), text.size(), "%02lld:%02lld", seconds / 60, seconds % 60);
+    else
+        std::snprintf(text.data(), text.size(), "%lld:%02lld:%02lld", seconds / 3600, seconds / 60 % 60,
+                      seconds % 60);
+    return text;
+}
+
+// "536 kB", "2.1 MB".
+std::array<char, 24> SizeText(std::int64_t bytes) {
+    std::array<char, 24> text{};
+    if (bytes < kBytesPerMegabyte)
+        std::snprintf(text.data(), text.size(), "%lld kB",
+                      static_cast<long long>((bytes + kBytesPerKilobyte / 2) / kBytesPerKilobyte));
+    else
+        std::snprintf(text.data(), text.size(), "%.1f MB",
+                      static_cast<double>(bytes) / static_cast<double>(kBytesPerMegabyte));
+    return text;
+}
+
+const char* PicturesWord(std::int64_t count) {
+    return count == 1 ? "picture" : "pictures";
+}
+
+} // namespace
+
+CViewRecording::CViewRecording(RecordClock clock) : m_recorder(std::move(clock)) {}
+
+CViewRecording::~CViewRecording() {
+    Stop();
+}
+
+bool CViewRecording::Start(const std::filesystem::path& folder, bool withSound) {
+    Stop();
+    m_failure.clear();
+    if (!m_recorder.Start(folder, withSound)) {
+        m_failure = kFailedPrefix + m_recorder.Status().error;
+        return false;
+    }
+    m_recording = true;
+    if (withSound)
+        g_audioSink = this;
+    return true;
+}
+
+std::string CViewRecording::Stop() {
+    if (!m_recording)
+        return {};
+    Release();
+    const bool finished = m_recorder.Stop();
+    const RecordStatus status = m_recorder.Status();
+    if (!finished) {
+        m_failure = kFailedPrefix + status.error;
+        return {};
+    }
+    std::array<char, 96> details{};
+    std::snprintf(details.data(), details.size(), ", %s, %s", LengthText(status.elapsed).data(),
+                  SizeText(status.bytes).data());
+    std::string note = kRecordedPrefix + m_recorder.File().filename().string() + details.data();
+    if (status.picturesDropped > 0) {
+        std::snprintf(details.data(), details.size(), ", %lld %s dropped",
+                      static_cast<long long>(status.picturesDropped), PicturesWord(status.picturesDropped));
+        note += details.data();
+    }
+    return note;
+}
+
+void CViewRecording::Release() {
+    if (g_audioSink == this)
+        g_audioSink = nullptr;
+    m_recording = false;
+}
+
+void CViewRecording::TakePicture(const PhotoBuffer& picture) {
+    if (m_recording)
+        m_recorder.PushPicture(picture);
+}
+
+void CViewRecording::TakeSound(std::span<const std::uint8_t> pcm) {
+    if (m_recording)
+        m_recorder.PushSound(pcm);
+}
+
+void CViewRecording::EndTick() {
+    if (m_recording && !m_recorder.Status().recording)
+        Stop();
+}
+
+void CViewRecording::AddStatus(CStatusLine& line) const {
+    if (!m_recording)
+        return;
+    const RecordStatus status = m_recorder.Status();
+    line.Add("REC %s", LengthText(status.elapsed).data());
+    line.Add("%s", SizeText(status.bytes).data());
+    if (status.picturesDropped > 0)
+        line.Add("%lld %s dropped", static_cast<long long>(status.picturesDropped),
+                 PicturesWord(status.picturesDropped));
+}
