@@ -2,7 +2,8 @@
 // The view window's work per panel tick at zoom 4 with the colour map laid over the picture: the state's
 // part (copying the picture and map in, the overlay, the status line) and the whole window's (that, the
 // picture blown up to 704x576, the status text handed to its label, and painting it all), both against a
-// plain copy of one picture and against the panel's own 1:1 paint of it, in one run. Heap allocations are
+// plain copy of one picture and against the panel's own 1:1 paint of it, in one run. Then the window's tick
+// without painting, alone and while recording, for what recording adds to the UI thread. Heap allocations are
 // counted per tick. The map is the worst case: all six painted channels on every pixel. The ratios follow on
 // stderr.
 #include "bench/BenchRun.h"
@@ -22,9 +23,13 @@
 #include <atomic>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
+#include <fstream>
 #include <new>
 #include <random>
 #include <string>
+#include <thread>
+#include <unistd.h>
 #include <vector>
 
 namespace {
@@ -180,6 +185,69 @@ void WindowTick(benchmark::State& state) {
     allocations.Report(state);
 }
 
+// The window's tick as the panel hands it over, without painting, and while recording (the picture only: a
+// benchmark opens no sound output). Waiting for the encoder to make room is not timed, so that every timed
+// push copies. The allocations counted here are every thread's, the encoder's too.
+template <bool Recording> void WindowTickUnpainted(benchmark::State& state) {
+    const Inputs& in = TheInputs();
+    CFrameWnd owner;
+    owner.Create("owner", nullptr, 100, 100);
+    NoDriving host;
+    CViewWnd view(host);
+    view.Open(owner, "127.0.0.1", std::nullopt);
+    PressKey(view.GetSafeHwnd(), Qt::Key_4);
+    PressKey(view.GetSafeHwnd(), Qt::Key_M);
+    QApplication::processEvents();
+    if (Recording) {
+        view.ToggleRecording();
+        if (!view.Recording().Recording()) {
+            state.SkipWithError(view.Recording().Failure().c_str());
+            return;
+        }
+    }
+    const CRecorder& recorder = view.Recording().Recorder();
+    std::int64_t pushed = 0;
+    const AllocationCount allocations;
+    for (auto _ : state) {
+        if (Recording) {
+            state.PauseTiming();
+            while (pushed - recorder.Status().pictures >= static_cast<std::int64_t>(kPictureSlots) - 1)
+                std::this_thread::sleep_for(std::chrono::microseconds(100));
+            state.ResumeTiming();
+        }
+        // A round trip that differs from tick to tick, as the readouts do in a running panel: the status
+        // label is set anew each tick, recording or not.
+        view.TakePicture(&in.picture, std::chrono::milliseconds(10 + pushed % 50),
+                         std::chrono::steady_clock::now());
+        view.TakeColorMap(in.map, kComplexChannels);
+        view.EndTick({false, 320});
+        ++pushed;
+    }
+    allocations.Report(state);
+    state.counters["dropped"] = static_cast<double>(recorder.Status().picturesDropped);
+    view.StopRecording();
+}
+
+// Recordings go to a videos folder of the run's own, named through the desktop's user-dirs file.
+class ScratchVideos {
+  public:
+    ScratchVideos()
+        : m_folder(std::filesystem::temp_directory_path() /
+                   ("velkaro-bench-view-" + std::to_string(::getpid()))) {
+        std::filesystem::create_directories(m_folder / "videos");
+        std::ofstream(m_folder / "user-dirs.dirs")
+            << "XDG_VIDEOS_DIR=\"" << (m_folder / "videos").string() << "\"\n";
+        ::setenv("XDG_CONFIG_HOME", m_folder.c_str(), 1);
+    }
+    ~ScratchVideos() {
+        std::error_code ignored;
+        std::filesystem::remove_all(m_folder, ignored);
+    }
+
+  private:
+    std::filesystem::path m_folder;
+};
+
 struct Entry {
     const char* name;
     void (*run)(benchmark::State&);
@@ -190,12 +258,15 @@ constexpr Entry kEntries[] = {
     {"baseline: the panel's 1:1 paint", PanelPaint},
     {"view: state (copies, overlay, status)", StateTick},
     {"view: window at zoom 4 (all, painted)", WindowTick},
+    {"view: window, not painted", WindowTickUnpainted<false>},
+    {"view: window, not painted, recording", WindowTickUnpainted<true>},
 };
 
 } // namespace
 
 int main(int argc, char** argv) {
     ::setenv("QT_QPA_PLATFORM", "offscreen", 0);
+    const ScratchVideos videos;
     QApplication application(argc, argv);
     for (const Entry& entry : kEntries)
         benchmark::RegisterBenchmark(entry.name, entry.run)
@@ -216,5 +287,10 @@ int main(int argc, char** argv) {
             std::fprintf(stderr, "  %-40s %9.1f us %8.1fx copy %8.1fx paint\n", entry.name,
                          found->second / 1e3, found->second / floor->second,
                          found->second / baseline->second);
+    const auto plain = times->find(kEntries[4].name);
+    const auto recording = times->find(kEntries[5].name);
+    if (plain != times->end() && recording != times->end())
+        std::fprintf(stderr, "Recording adds %.1f us to the window's tick on the UI thread.\n",
+                     (recording->second - plain->second) / 1e3);
     return 0;
 }
