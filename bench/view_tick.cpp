@@ -186,8 +186,9 @@ void WindowTick(benchmark::State& state) {
 }
 
 // The window's tick as the panel hands it over, without painting, and while recording (the picture only: a
-// benchmark opens no sound output). Waiting for the encoder to make room is not timed, so that every timed
-// push copies. The allocations counted here are every thread's, the encoder's too.
+// benchmark opens no sound output). As at the panel's four ticks a second, the encoder has written the last
+// picture before the next tick: waiting for it is not timed. The allocations counted here are every
+// thread's, the encoder's too.
 template <bool Recording> void WindowTickUnpainted(benchmark::State& state) {
     const Inputs& in = TheInputs();
     CFrameWnd owner;
@@ -211,7 +212,7 @@ template <bool Recording> void WindowTickUnpainted(benchmark::State& state) {
     for (auto _ : state) {
         if (Recording) {
             state.PauseTiming();
-            while (pushed - recorder.Status().pictures >= static_cast<std::int64_t>(kPictureSlots) - 1)
+            while (recorder.Status().pictures < pushed)
                 std::this_thread::sleep_for(std::chrono::microseconds(100));
             state.ResumeTiming();
         }
