@@ -25,7 +25,8 @@ constexpr const char* kVideoQuality = "18";
 constexpr const char* kVideoPreset = "veryfast";
 // A key picture every 5 s at the panel's four pictures a second, for seeking.
 constexpr int kKeyPictureInterval = 20;
-// Clusters of at most a second: the size so far grows steadily and a crash loses little.
+// Clusters of at most a second, each written through to the file as it closes (flush_packets): the size
+// shown is what is on disk, a full disk is reported within a second, and a crash loses at most a second.
 constexpr const char* kClusterMillis = "1000";
 
 constexpr const char* kNoVideoEncoder = "This FFmpeg has no H.264 encoder (libx264)";
@@ -70,6 +71,7 @@ bool CMatroskaWriter::Open(const std::filesystem::path& path, bool withSound) {
         return Fail((kCannotWrite + m_path).c_str(), code);
     AVDictionary* options = nullptr;
     av_dict_set(&options, "cluster_time_limit", kClusterMillis, 0);
+    m_format->flags |= AVFMT_FLAG_FLUSH_PACKETS;
     const int code = avformat_write_header(m_format, &options);
     av_dict_free(&options);
     if (code < 0)
