@@ -1,17 +1,14 @@
 // SPDX-License-Identifier: MIT
-// The vector decode shared by the portable, AVX2 and AVX-512 kernels: every 128-bit lane turns one block of
-// 16 pixels into its 48 picture bytes. Included only by those files, after they define the type Vec and the
-// operations on it used below; Shuffle and ShiftRightEach16 take their tables as template arguments.
+// The vector decode shared by the AVX2 and AVX-512 kernels: every 128-bit lane turns one block of 16 pixels
+// into its 48 picture bytes. Included only by those files, after they define the type Vec and the operations
+// on it used below; Shuffle and ShiftRightEach16 take their tables as template arguments.
 //
 // Everything here has internal linkage, so code built for one instruction set never stands in for another's.
 
+#include "vision/CameraFrameFixedPoint.h"
+
 namespace {
 
-constexpr int kBlockPixels = 16;
-constexpr int kBlockYBytes = 10;     // two Y groups of five bytes
-constexpr int kBlockChromaBytes = 5; // one U or V group: eight samples, one per pixel pair
-constexpr int kRowBlocks = kPictureWidth / kBlockPixels;
-constexpr int kBlockBytes = kBlockPixels * 3;
 constexpr int kMostLanes = 4;
 
 // Where a lane's block begins inside the 16 bytes that lane is loaded with. Both kernels load lane i
@@ -19,40 +16,6 @@ constexpr int kMostLanes = 4;
 // 5i - 8 floor(5i / 8); AVX2 uses the first two lanes.
 constexpr int kYWindow[kMostLanes] = {0, 2, 4, 6};
 constexpr int kChromaWindow[kMostLanes] = {0, 5, 2, 7};
-
-// Exact integer forms of the conversion. For whole-number y, clamp(trunc(y + t)) = clamp(y + floor(t)),
-// truncation and flooring differing only where the clamp gives 0 anyway; the tests check every sample
-// code against the double formula. With u = 8 (code - 16), i.e. c = u / 8 from -16 to 15:
-//   floor(1.779 u)              = (911 c) >> 6                   911 / 512 for 1.779
-//   floor(1.4075 v)             = (721 c) >> 6                   721 / 512 for 1.4075
-//   floor(-0.3455 u - 0.7169 v) = (-11320 cu - 23491 cv) >> 12   the sum needs 32 bits before the shift
-constexpr int kBlueFactor = 911;
-constexpr int kRedFactor = 721;
-constexpr int kBlueRedShift = 6;
-constexpr int kGreenUFactor = -11320;
-constexpr int kGreenVFactor = -23491;
-constexpr int kGreenShift = 12;
-
-constexpr int FloorDiv(int numerator, int denominator) {
-    const int quotient = numerator / denominator;
-    return quotient * denominator > numerator ? quotient - 1 : quotient;
-}
-
-constexpr bool FixedPointMatchesFormula() {
-    for (int cu = -16; cu < 16; ++cu) {
-        if ((kBlueFactor * cu) >> kBlueRedShift != FloorDiv(1779 * 8 * cu, 1000))
-            return false;
-        if ((kRedFactor * cu) >> kBlueRedShift != FloorDiv(14075 * 8 * cu, 10000))
-            return false;
-        for (int cv = -16; cv < 16; ++cv)
-            if ((kGreenUFactor * cu + kGreenVFactor * cv) >> kGreenShift !=
-                FloorDiv(-3455 * 8 * cu - 7169 * 8 * cv, 10000))
-                return false;
-    }
-    return true;
-}
-static_assert(FixedPointMatchesFormula());
-static_assert(16 * kBlueFactor < 32768 && 16 * kRedFactor < 32768, "blue and red products fit 16 bits");
 
 struct alignas(64) ByteControl {
     std::uint8_t bytes[16 * kMostLanes];

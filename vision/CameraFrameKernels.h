@@ -8,9 +8,9 @@
 #include <cstdint>
 #include <span>
 
-// Scalar: a table of ready pixels, no vector unit needed. Portable: the vector algorithm in the compiler's
-// generic vectors, which it maps onto the target's (NEON, SSE4.1, ...). Avx2, Avx512: the same algorithm
-// in those instruction sets.
+// Scalar: a table of ready pixels, no vector unit needed. Portable: a vector decode in the compiler's generic
+// vectors, which it maps onto the target's (NEON, SSE4.1, ...). Avx2, Avx512: one vector decode in those
+// instruction sets, built on their saturating pack and multiply-add.
 enum class DecodeKernel { Scalar, Portable, Avx2, Avx512 };
 
 // Whether this build has the kernel and this processor runs it.
@@ -26,6 +26,14 @@ void DecodeCameraFrameWith(DecodeKernel kernel, std::span<std::uint8_t, kPicture
 // plane follow one another, so a run of rows is one run of packed bytes.
 inline constexpr int kPackedYRowBytes = kYPlaneBytes / kPictureHeight;
 inline constexpr int kPackedChromaRowBytes = kChromaPlaneBytes / kPictureHeight;
+
+// The vector kernels work in blocks of 16 pixels: two Y groups of five bytes, one U and one V group whose
+// eight samples serve a pixel pair each, and 48 picture bytes.
+inline constexpr int kBlockPixels = 16;
+inline constexpr int kBlockYBytes = 10;
+inline constexpr int kBlockChromaBytes = 5;
+inline constexpr int kRowBlocks = kPictureWidth / kBlockPixels;
+inline constexpr int kBlockBytes = kBlockPixels * 3;
 
 // Writes a group of consecutive source rows, row k of the group to pictureRows[k] (528 bytes each), from
 // the group's first packed Y, U and V bytes.
