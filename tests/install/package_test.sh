@@ -34,6 +34,10 @@ depended=$(echo "$depends" | tr ',' '\n' | sed 's/^ *//; s/ .*//')
 for needed in libc6 libstdc++6 libasound2 libqt6core6 libqt6gui6 libqt6widgets6 qt6-qpa-plugins; do
     grep -qxF "$needed" <<< "$depended" || fail "Depends lacks $needed"
 done
+# FFmpeg's package names carry their library's soname, which each Debian release moves on.
+for needed in libavcodec libavformat libavutil libswscale; do
+    grep -qE "^$needed[0-9]+$" <<< "$depended" || fail "Depends lacks $needed"
+done
 # Stripped programs: a package of debug information would be several times the size.
 dpkg-deb --fsys-tarfile "$deb" | tar -x -C "$out" ./usr/bin
 file "$out"/usr/bin/* | grep -q 'not stripped' && fail "the programs are not stripped"
