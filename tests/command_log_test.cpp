@@ -9,6 +9,7 @@
 #include "platform/Clipboard.h"
 #include "platform/TestSeams.h"
 #include "res/ResourceIds.h"
+#include "tests/support/LocalTime.h"
 #include "tests/support/PanelHarness.h"
 #include "tests/support/ScriptedPeer.h"
 #include "tests/support/SimProcess.h"
@@ -21,7 +22,6 @@
 
 #include <gtest/gtest.h>
 
-#include <ctime>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -159,15 +159,7 @@ class LogLines : public testing::TestWithParam<LineCase> {};
 
 // 14:03:27.512 local time on a fixed day.
 std::chrono::system_clock::time_point FixedTime() {
-    std::tm local{};
-    local.tm_year = 2026 - 1900;
-    local.tm_mon = 11;
-    local.tm_mday = 16;
-    local.tm_hour = 14;
-    local.tm_min = 3;
-    local.tm_sec = 27;
-    local.tm_isdst = -1;
-    return std::chrono::system_clock::from_time_t(std::mktime(&local)) + std::chrono::milliseconds(512);
+    return LocalTime(2026, 12, 16, 14, 3, 27) + std::chrono::milliseconds(512);
 }
 
 } // namespace

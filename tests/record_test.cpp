@@ -7,6 +7,7 @@
 #include "record/RecordingFile.h"
 #include "tests/support/AllocationCount.h"
 #include "tests/support/CaseName.h"
+#include "tests/support/LocalTime.h"
 #include "tests/support/RecordingReader.h"
 #include "tests/support/StillRobot.h"
 #include "tests/support/WriteFailures.h"
@@ -340,15 +341,7 @@ TEST(RecordEnd, StartingAgainFinishesTheFirstRecording) {
 
 TEST(RecordingFile, NamedByLocalTimeNeverOverAnEarlierOne) {
     TempFolder folder;
-    std::tm local{};
-    local.tm_year = 2024 - 1900;
-    local.tm_mon = 4;
-    local.tm_mday = 6;
-    local.tm_hour = 7;
-    local.tm_min = 8;
-    local.tm_sec = 9;
-    local.tm_isdst = -1;
-    const auto when = std::chrono::system_clock::from_time_t(std::mktime(&local));
+    const auto when = LocalTime(2024, 5, 6, 7, 8, 9);
     const std::filesystem::path inside = folder.Path() / "Velkaro";
     for (const char* name : {"velkaro-2024-05-06_07-08-09.mkv", "velkaro-2024-05-06_07-08-09-2.mkv"}) {
         NewRecordingFile file = CreateRecordingFile(inside, when);

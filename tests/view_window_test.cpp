@@ -14,6 +14,7 @@
 #include "platform/WinApp.h"
 #include "res/ResourceIds.h"
 #include "tests/support/AllocationCount.h"
+#include "tests/support/LocalTime.h"
 #include "tests/support/PanelHarness.h"
 #include "tests/support/RecordingReader.h"
 #include "tests/support/TestSettings.h"
@@ -41,7 +42,6 @@
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
-#include <ctime>
 #include <filesystem>
 #include <fstream>
 #include <memory>
@@ -384,15 +384,7 @@ TEST(ViewStatus, SoundQueuedCountsEachQueuedAudioFrameAs32Milliseconds) {
 }
 
 TEST(Snapshot, IsNamedByTheLocalTimeToTheMillisecond) {
-    std::tm local{};
-    local.tm_year = 2026 - 1900;
-    local.tm_mon = 11;
-    local.tm_mday = 16;
-    local.tm_hour = 14;
-    local.tm_min = 3;
-    local.tm_sec = 27;
-    local.tm_isdst = -1;
-    const auto time = std::chrono::system_clock::from_time_t(std::mktime(&local)) + 7ms;
+    const auto time = LocalTime(2026, 12, 16, 14, 3, 27) + 7ms;
     EXPECT_EQ(SnapshotBaseName(time), "2026-12-16_14-03-27.007");
 }
 
