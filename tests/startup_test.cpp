@@ -49,6 +49,20 @@ class Startup : public testing::Test {
     std::vector<int> panelsOpened;
 };
 
+// Runs the program up to the pick dialog, reads the four fields of the address it shows and cancels.
+std::vector<std::string> AddressShownInPickDialog() {
+    std::vector<std::string> shown;
+    SetModalDialogHook([&](CDialog& dialog) {
+        for (int id : {pick::kOctet1, pick::kOctet2, pick::kOctet3, pick::kOctet4})
+            shown.push_back(dialog.GetDlgItemText(id));
+        dialog.EndDialog(IDCANCEL);
+    });
+    CRemoteApp app("velkaro");
+    app.InitInstance();
+    SetModalDialogHook(nullptr); // it refers to this function's own list
+    return shown;
+}
+
 } // namespace
 
 TEST_F(Startup, ARobotThatPassesEveryCheckIsStoredInDottedDecimal) {
@@ -132,14 +146,7 @@ class StoredAddresses : public Startup, public testing::WithParamInterface<Store
 TEST_P(StoredAddresses, FillThePickDialog) {
     if (GetParam().stored != nullptr)
         WriteTestSettings(std::string("[Settings]\nIPADDR=") + GetParam().stored + "\n");
-    std::vector<std::string> shown;
-    SetModalDialogHook([&](CDialog& dialog) {
-        for (int id : {pick::kOctet1, pick::kOctet2, pick::kOctet3, pick::kOctet4})
-            shown.push_back(dialog.GetDlgItemText(id));
-        dialog.EndDialog(IDCANCEL);
-    });
-    CRemoteApp app("velkaro");
-    app.InitInstance();
+    const std::vector<std::string> shown = AddressShownInPickDialog();
     EXPECT_EQ(shown, GetParam().shown);
 }
 
@@ -171,14 +178,7 @@ TEST_F(Startup, NoOrganisationOrSystemFileStandsInForTheUsersOwn) {
           systemHome / "Kovalin Example" / "velkaro.conf"})
         std::ofstream(file) << "[Settings]\nIPADDR=10.9.8.7\n";
 
-    std::vector<std::string> shown;
-    SetModalDialogHook([&](CDialog& dialog) {
-        for (int id : {pick::kOctet1, pick::kOctet2, pick::kOctet3, pick::kOctet4})
-            shown.push_back(dialog.GetDlgItemText(id));
-        dialog.EndDialog(IDCANCEL);
-    });
-    CRemoteApp app("velkaro");
-    app.InitInstance();
+    const std::vector<std::string> shown = AddressShownInPickDialog();
     std::filesystem::remove(home / "Kovalin Example.conf");
     EXPECT_EQ(shown, (std::vector<std::string>{"10", "0", "1", "100"}));
 }
