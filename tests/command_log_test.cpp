@@ -9,6 +9,7 @@
 #include "platform/Clipboard.h"
 #include "platform/TestSeams.h"
 #include "res/ResourceIds.h"
+#include "tests/support/ComplexSetUpTexts.h"
 #include "tests/support/LocalTime.h"
 #include "tests/support/PanelHarness.h"
 #include "tests/support/ScriptedPeer.h"
@@ -242,20 +243,10 @@ TEST(CommandLog, TheViewShowsSetUpTextsAPerformedSequenceAndAFailedQueryInOrderA
         logged = TextsOf(g_commandLog);
     });
 
-    const std::vector<std::string> expected = {
-        "PRINT:%d:AiboType  \u2192 7",
-        "SET _telem_array25 25",
-        "KV_DIM _telem_array25 12",
-        "KV_SETVARADDR _telem_array25 0 Wait",
-        "KV_SETVARADDR _telem_array25 1 Batt_Rest",
-        "KV_SETVARADDR _telem_array25 2 Batt_Temp",
-        "KV_SETVARADDR _telem_array25 3 Body_Temp",
-        "KV_SETVARADDR _telem_array25 4 Distance",
-        "KV_SETVARADDR _telem_array25 5 Pink_Ball",
-        "PLAY:ACTION:STAND",
-        "PLAY:ACTION:LIE",
-        "PRINT:%d:Batt_Rest  \u2192 failed: no answer",
-    };
+    std::vector<std::string> expected = {"PRINT:%d:AiboType  \u2192 7"};
+    expected.insert(expected.end(), kComplexSetUpTexts.begin(), kComplexSetUpTexts.end());
+    expected.insert(expected.end(),
+                    {"PLAY:ACTION:STAND", "PLAY:ACTION:LIE", "PRINT:%d:Batt_Rest  \u2192 failed: no answer"});
     EXPECT_EQ(Lines(pane), expected);
     EXPECT_EQ(clipboard, pane);
     // Nothing the robot received is missing from the log, and nothing is there that it did not receive.

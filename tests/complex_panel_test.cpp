@@ -9,6 +9,7 @@
 #include "panels/PanelState.h"
 #include "platform/TestSeams.h"
 #include "res/ResourceIds.h"
+#include "tests/support/ComplexSetUpTexts.h"
 #include "tests/support/PanelHarness.h"
 #include "tests/support/PickAnswer.h"
 #include "tests/support/ScriptedPeer.h"
@@ -31,17 +32,6 @@ using namespace complex;
 using panel::kStatus;
 
 namespace {
-
-const std::vector<std::string> kSetUpTexts = {
-    "SET _telem_array25 25",
-    "KV_DIM _telem_array25 12",
-    "KV_SETVARADDR _telem_array25 0 Wait",
-    "KV_SETVARADDR _telem_array25 1 Batt_Rest",
-    "KV_SETVARADDR _telem_array25 2 Batt_Temp",
-    "KV_SETVARADDR _telem_array25 3 Body_Temp",
-    "KV_SETVARADDR _telem_array25 4 Distance",
-    "KV_SETVARADDR _telem_array25 5 Pink_Ball",
-};
 
 struct Fields {
     std::string wait, status, distance, pink;
@@ -68,10 +58,10 @@ class ComplexPanel : public testing::Test {
 
     // What the robot received after the telemetry array's set-up, waiting (bounded) for count texts.
     std::vector<std::string> SentAfterSetUp(std::size_t count) const {
-        const std::vector<std::string> sent = harness.Commands(kSetUpTexts.size() + count);
+        const std::vector<std::string> sent = harness.Commands(kComplexSetUpTexts.size() + count);
         const auto setUpEnd =
-            sent.begin() + static_cast<std::ptrdiff_t>(std::min(sent.size(), kSetUpTexts.size()));
-        EXPECT_EQ(std::vector<std::string>(sent.begin(), setUpEnd), kSetUpTexts);
+            sent.begin() + static_cast<std::ptrdiff_t>(std::min(sent.size(), kComplexSetUpTexts.size()));
+        EXPECT_EQ(std::vector<std::string>(sent.begin(), setUpEnd), kComplexSetUpTexts);
         return {setUpEnd, sent.end()};
     }
 
@@ -96,9 +86,9 @@ TEST_F(ComplexPanel, OpeningAsksForTheModelSetsUpTheTelemetryArrayAndSendsNothin
                               fields = FieldsOf(dialog);
                           }),
               IDOK);
-    harness.Commands(kSetUpTexts.size());
+    harness.Commands(kComplexSetUpTexts.size());
     std::vector<std::string> expected = {"PRINT:%d:KV_Version", "PRINT:%d:AiboType"};
-    expected.insert(expected.end(), kSetUpTexts.begin(), kSetUpTexts.end());
+    expected.insert(expected.end(), kComplexSetUpTexts.begin(), kComplexSetUpTexts.end());
     EXPECT_EQ(harness.sim.Commands(), expected);
     EXPECT_EQ(style, "Style 02: Normal (8)");
     EXPECT_EQ(performItems, 0);
@@ -573,11 +563,11 @@ TEST_P(ComplexPanelStartup, ThePickDialogOpensIt) {
 
     EXPECT_EQ(opened, std::vector<int>{IDD_COMPLEX});
     EXPECT_TRUE(boxes.empty());
-    ASSERT_TRUE(sim.WaitForCommands(kSetUpTexts.size(), std::chrono::seconds(3)));
+    ASSERT_TRUE(sim.WaitForCommands(kComplexSetUpTexts.size(), std::chrono::seconds(3)));
     const std::vector<std::string> logged = sim.Commands();
-    EXPECT_EQ(std::vector<std::string>(logged.end() - static_cast<std::ptrdiff_t>(kSetUpTexts.size()),
+    EXPECT_EQ(std::vector<std::string>(logged.end() - static_cast<std::ptrdiff_t>(kComplexSetUpTexts.size()),
                                        logged.end()),
-              kSetUpTexts);
+              kComplexSetUpTexts);
 }
 
 INSTANTIATE_TEST_SUITE_P(ComplexPanel, ComplexPanelStartup,
