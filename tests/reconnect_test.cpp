@@ -9,6 +9,7 @@
 #include "panels/PanelState.h"
 #include "platform/TestSeams.h"
 #include "res/ResourceIds.h"
+#include "tests/support/Loopback.h"
 #include "tests/support/PanelHarness.h"
 #include "tests/support/SimProcess.h"
 #include "tests/support/TempCurrentDirectory.h"
@@ -19,7 +20,6 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
-#include <netinet/in.h>
 #include <optional>
 #include <poll.h>
 #include <sys/socket.h>
@@ -134,16 +134,8 @@ class FullListener {
         static std::atomic<int> counter{0};
         m_address = {127, 3, static_cast<std::uint8_t>(1 + ::getpid() % 250),
                      static_cast<std::uint8_t>(1 + counter++ % 250)};
-        m_fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-        int on = 1;
-        ::setsockopt(m_fd, SOL_SOCKET, SO_REUSEADDR, &on, sizeof on);
-        sockaddr_in local{};
-        local.sin_family = AF_INET;
-        local.sin_port = htons(kTelemetryPort);
-        std::copy(m_address.begin(), m_address.end(),
-                  reinterpret_cast<std::uint8_t*>(&local.sin_addr.s_addr));
-        EXPECT_EQ(::bind(m_fd, reinterpret_cast<sockaddr*>(&local), sizeof local), 0);
-        EXPECT_EQ(::listen(m_fd, 0), 0);
+        m_fd = ListenOnLoopback(m_address, kTelemetryPort, 0);
+        EXPECT_NE(m_fd, -1);
     }
     ~FullListener() {
         m_stop = true;

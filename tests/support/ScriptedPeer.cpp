@@ -1,7 +1,8 @@
 // SPDX-License-Identifier: MIT
 #include "tests/support/ScriptedPeer.h"
 
-#include <arpa/inet.h>
+#include "tests/support/Loopback.h"
+
 #include <atomic>
 #include <netinet/in.h>
 #include <netinet/tcp.h>
@@ -31,19 +32,7 @@ ScriptedPeer::ScriptedPeer(std::uint16_t port) {
     // Another test process may hold the address this one picked first: move on to the next.
     for (int attempt = 0; attempt < 250 && m_listener == -1; ++attempt) {
         m_address = NextAddress();
-        const int listener = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-        int on = 1;
-        ::setsockopt(listener, SOL_SOCKET, SO_REUSEADDR, &on, sizeof on);
-        sockaddr_in local{};
-        local.sin_family = AF_INET;
-        local.sin_port = htons(port);
-        std::copy(m_address.begin(), m_address.end(),
-                  reinterpret_cast<std::uint8_t*>(&local.sin_addr.s_addr));
-        if (::bind(listener, reinterpret_cast<sockaddr*>(&local), sizeof local) == 0 &&
-            ::listen(listener, 4) == 0)
-            m_listener = listener;
-        else
-            ::close(listener);
+        m_listener = ListenOnLoopback(m_address, port, 4);
     }
     if (m_listener == -1)
         throw std::runtime_error("scripted peer cannot listen");
