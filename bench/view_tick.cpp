@@ -157,16 +157,24 @@ void PressKey(QWidget* widget, int key) {
     QApplication::sendEvent(widget, &press);
 }
 
+// The view window opened at zoom 4 with the colour map, as the user sets it with the keys 4 and M.
+struct ZoomedView {
+    ZoomedView() : view(host) {
+        owner.Create("owner", nullptr, 100, 100);
+        view.Open(owner, "127.0.0.1", std::nullopt);
+        PressKey(view.GetSafeHwnd(), Qt::Key_4);
+        PressKey(view.GetSafeHwnd(), Qt::Key_M);
+        QApplication::processEvents();
+    }
+    CFrameWnd owner;
+    NoDriving host;
+    CViewWnd view;
+};
+
 void WindowTick(benchmark::State& state) {
     const Inputs& in = TheInputs();
-    CFrameWnd owner;
-    owner.Create("owner", nullptr, 100, 100);
-    NoDriving host;
-    CViewWnd view(host);
-    view.Open(owner, "127.0.0.1", std::nullopt);
-    PressKey(view.GetSafeHwnd(), Qt::Key_4);
-    PressKey(view.GetSafeHwnd(), Qt::Key_M);
-    QApplication::processEvents();
+    ZoomedView opened;
+    CViewWnd& view = opened.view;
     const CRect client = view.GetClientRect();
     QImage target(client.Width(), client.Height(), QImage::Format_RGB32);
     if (view.PictureRect().Width() != 4 * kPictureWidth) {
@@ -191,14 +199,8 @@ void WindowTick(benchmark::State& state) {
 // thread's, the encoder's too.
 template <bool Recording> void WindowTickUnpainted(benchmark::State& state) {
     const Inputs& in = TheInputs();
-    CFrameWnd owner;
-    owner.Create("owner", nullptr, 100, 100);
-    NoDriving host;
-    CViewWnd view(host);
-    view.Open(owner, "127.0.0.1", std::nullopt);
-    PressKey(view.GetSafeHwnd(), Qt::Key_4);
-    PressKey(view.GetSafeHwnd(), Qt::Key_M);
-    QApplication::processEvents();
+    ZoomedView opened;
+    CViewWnd& view = opened.view;
     if (Recording) {
         view.ToggleRecording();
         if (!view.Recording().Recording()) {
