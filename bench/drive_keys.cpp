@@ -1,8 +1,10 @@
 // SPDX-License-Identifier: MIT
 // From a key press to the text leaving the socket: a drive key given to a panel's window goes through the
 // window layer's key routing, the key map and the panel's walk to the command link within the event's own
-// handling. Against the floor of sending the same two texts on the link directly, in one run. The counter
-// "late" counts key events after which the robot's end had not yet received the text: it stays 0.
+// handling. Against the floor of sending the same two texts on the link directly, in one run; the ratio
+// follows on stderr. The counter "late" counts key events after which the robot's end had not yet received
+// the text: it stays 0.
+#include "bench/BenchRun.h"
 #include "link/LinkSocket.h"
 #include "panels/SimpleDlg.h"
 #include "platform/Resources.h"
@@ -16,6 +18,7 @@
 #include <benchmark/benchmark.h>
 
 #include <array>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <netinet/in.h>
@@ -93,7 +96,7 @@ void BM_SendTextFloor(benchmark::State& state) {
         robot.Settle(TextBytes(kStop));
     }
 }
-BENCHMARK(BM_SendTextFloor);
+BENCHMARK(BM_SendTextFloor)->ComputeStatistics(kFastest, Fastest);
 
 void BM_KeyPressAndRelease(benchmark::State& state) {
     RobotEnd robot;
@@ -118,7 +121,18 @@ void BM_KeyPressAndRelease(benchmark::State& state) {
     state.counters["late"] = late;
     panel.DestroyWindow();
 }
-BENCHMARK(BM_KeyPressAndRelease);
+BENCHMARK(BM_KeyPressAndRelease)->ComputeStatistics(kFastest, Fastest);
+
+void PrintSummary(const BenchTimes& ns) {
+    const auto floor = ns.find("BM_SendTextFloor");
+    const auto keys = ns.find("BM_KeyPressAndRelease");
+    if (floor == ns.end() || keys == ns.end())
+        return;
+    std::fprintf(stderr,
+                 "\nA drive key pressed and released, to both texts received, in processor time (fastest "
+                 "repetition):\n  %.1f us, %.2fx sending the two texts directly (%.1f us)\n",
+                 keys->second / 1e3, keys->second / floor->second, floor->second / 1e3);
+}
 
 } // namespace
 
@@ -126,10 +140,9 @@ int main(int argc, char** argv) {
     setenv("QT_QPA_PLATFORM", "offscreen", 0);
     QApplication application(argc, argv);
     SetResources(VelkaroResources());
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv))
+    const std::optional<BenchTimes> times = RunBenchmarks(argc, argv);
+    if (!times)
         return 1;
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
+    PrintSummary(*times);
     return 0;
 }

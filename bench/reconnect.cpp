@@ -2,7 +2,9 @@
 // Reconnecting, measured on the real clock: a Simple panel ticks every 250 ms against velkaro-sim, which is
 // killed and, 1.3 s later, started again on the same address. The time is from the moment it listens
 // again to the first picture the panel shows. The floor is the same panel's wait for its next picture
-// while the robot stays up. Run by hand; each iteration takes a few seconds.
+// while the robot stays up; the ratio follows on stderr. Run by hand; each iteration takes a few seconds, so
+// each benchmark runs once, ten iterations, whatever the repetitions asked for.
+#include "bench/BenchRun.h"
 #include "link/LinkSocket.h"
 #include "panels/SimpleDlg.h"
 #include "platform/Resources.h"
@@ -126,7 +128,12 @@ void BM_NextPictureFloor(benchmark::State& state) {
     }
     Report(state, seconds);
 }
-BENCHMARK(BM_NextPictureFloor)->UseManualTime()->Iterations(10)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_NextPictureFloor)
+    ->UseManualTime()
+    ->Iterations(10)
+    ->Repetitions(1)
+    ->Unit(benchmark::kMillisecond)
+    ->ComputeStatistics(kFastest, Fastest);
 
 void BM_RobotBackToFirstPicture(benchmark::State& state) {
     Running running;
@@ -143,7 +150,23 @@ void BM_RobotBackToFirstPicture(benchmark::State& state) {
     }
     Report(state, seconds);
 }
-BENCHMARK(BM_RobotBackToFirstPicture)->UseManualTime()->Iterations(10)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_RobotBackToFirstPicture)
+    ->UseManualTime()
+    ->Iterations(10)
+    ->Repetitions(1)
+    ->Unit(benchmark::kMillisecond)
+    ->ComputeStatistics(kFastest, Fastest);
+
+void PrintSummary(const BenchTimes& ns) {
+    const auto floor = ns.find("BM_NextPictureFloor");
+    const auto back = ns.find("BM_RobotBackToFirstPicture");
+    if (floor == ns.end() || back == ns.end())
+        return;
+    std::fprintf(stderr,
+                 "\nFrom the robot listening again to the first picture shown, mean of the run on the real "
+                 "clock:\n  %.0f ms, %.2fx the next picture while the robot stays up (%.0f ms)\n",
+                 back->second / 1e6, back->second / floor->second, floor->second / 1e6);
+}
 
 } // namespace
 
@@ -152,10 +175,9 @@ int main(int argc, char** argv) {
     std::signal(SIGPIPE, SIG_IGN);
     QApplication application(argc, argv);
     SetResources(VelkaroResources());
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv))
+    const std::optional<BenchTimes> times = RunBenchmarks(argc, argv);
+    if (!times)
         return 1;
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
+    PrintSummary(*times);
     return 0;
 }
