@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: MIT
-// The AVX2 row kernel: two blocks of 16 pixels a step, one per 128-bit lane, over two rows a call so that
+// The AVX2 row kernel: two blocks of 16 pixels a step, one per 128-bit lane, over four rows a call so that
 // no step is left half empty (a row has 11 blocks). Built with -mavx2 and run only where the processor has
 // it.
 #include "vision/CameraFrameKernels.h"
@@ -83,7 +83,7 @@ namespace {
 constexpr int kGroupRows = 4;
 constexpr int kGroupBlocks = kGroupRows * kRowBlocks;
 
-// Blocks `block` and `block + 1` of the row pair, which runs on from the first row into the second.
+// Blocks `block` and `block + 1` of the group, whose rows run on from one to the next.
 BlockBytes DecodeStep(const std::uint8_t* y, const std::uint8_t* u, const std::uint8_t* v, int block) {
     // Lane 1 gets qwords 1 and 2 of Y, and the same 16 U or V bytes as lane 0: the windows above.
     const Vec ys = _mm256_permute4x64_epi64(
