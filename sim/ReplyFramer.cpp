@@ -7,6 +7,17 @@
 #include <algorithm>
 
 namespace sim {
+namespace {
+
+// Turns a camera frame's magic 0x05010010 into 0x06010010 (its top byte is its last) in the reply framed from
+// start.
+void SpoilMagic(std::vector<std::uint8_t>& reply, std::size_t start) {
+    constexpr std::size_t kTopByte = kReplyLengthSize + sizeof kCameraFrameMagic - 1;
+    if (reply.size() > start + kTopByte)
+        reply[start + kTopByte] ^= 0x03;
+}
+
+} // namespace
 
 void AppendLittleEndian32(std::vector<std::uint8_t>& out, std::uint32_t value) {
     for (int shift = 0; shift < 32; shift += 8)
@@ -31,8 +42,8 @@ void CReplyFramer::Frame(std::uint8_t request, std::span<const std::uint8_t> pay
         payload = payload.first(payload.size() - 1);
     AppendLittleEndian32(out, static_cast<std::uint32_t>(payload.size()));
     out.insert(out.end(), payload.begin(), payload.end());
-    if (camera && m_options.wrongMagic && payload.size() >= 4)
-        out[start + kReplyLengthSize + 3] ^= 0x03; // 0x05 becomes 0x06
+    if (camera && m_options.wrongMagic)
+        SpoilMagic(out, start);
     if (m_options.cutReply)
         out.resize(start + std::min(out.size() - start, static_cast<std::size_t>(*m_options.cutReply)));
 }
@@ -64,8 +75,7 @@ bool BreakReply(ReplyFault fault, std::vector<std::uint8_t>& reply) {
         setLength(0x7FFFFFFFu);
         break;
     case ReplyFault::BadMagic:
-        if (payload >= 4)
-            reply[kLengthSize + 3] ^= 0x03; // a camera frame's 0x05 becomes 0x06
+        SpoilMagic(reply, 0);
         break;
     case ReplyFault::None:
     case ReplyFault::Silent:
