@@ -60,6 +60,7 @@ constexpr Range kNoRange = {};
 constexpr Range kByte = {0, 255};
 constexpr Range kAnyInt = {-kIntMax, kIntMax};
 constexpr Range kCount = {0, kIntMax};
+constexpr std::string_view kNeedsByte = "needs a number 0 to 255";
 
 struct OptionRow {
     std::string_view flag; // with its value's name as --help shows it: "--log FILE"
@@ -74,12 +75,11 @@ struct OptionRow {
 constexpr OptionRow kOptions[] = {
     {"--address A", Kind::Loopback, kNoRange, &SimOptions::address, "needs a loopback address 127.x.y.z",
      "loopback address to listen on, 127.x.y.z"},
-    {"--hello-major N", Kind::Number, kByte, &SimOptions::helloMajor, "needs a number 0 to 255",
+    {"--hello-major N", Kind::Number, kByte, &SimOptions::helloMajor, kNeedsByte,
      "hello reply major version"},
-    {"--hello-minor N", Kind::Number, kByte, &SimOptions::helloMinor, "needs a number 0 to 255",
+    {"--hello-minor N", Kind::Number, kByte, &SimOptions::helloMinor, kNeedsByte,
      "hello reply minor version"},
-    {"--stick-kind N", Kind::Number, kByte, &SimOptions::stickKind, "needs a number 0 to 255",
-     "hello reply stick kind"},
+    {"--stick-kind N", Kind::Number, kByte, &SimOptions::stickKind, kNeedsByte, "hello reply stick kind"},
     {"--var NAME=VALUE", Kind::Variable, kAnyInt, &SimOptions::fixedVariables, "needs NAME=VALUE",
      "fix a robot variable, repeatable"},
     {"--log FILE", Kind::Text, kNoRange, &SimOptions::logPath, "needs a file name",
