@@ -223,8 +223,7 @@ CScriptedRobot& Robot() {
     return robot;
 }
 
-// --- a reference reading of each reply
-// ------------------------------------------------------------------------
+// --- a reference reading of each reply ---------------------------------------------------------------------
 
 std::int32_t LittleEndian32(Bytes bytes) {
     return static_cast<std::int32_t>(std::uint32_t{bytes[0]} | std::uint32_t{bytes[1]} << 8 |
@@ -232,21 +231,23 @@ std::int32_t LittleEndian32(Bytes bytes) {
 }
 
 bool HelloFits(Bytes reply, bool checkVersion) {
-    constexpr std::uint8_t kMagic[] = {'K', 'o', 'v', 'a', 'l', 'i', 'n', 0};
-    if (reply.size() < 12 || !std::equal(std::begin(kMagic), std::end(kMagic), reply.begin()))
+    if (reply.size() < kHelloReplyLength ||
+        !std::equal(kHelloMagic.begin(), kHelloMagic.end(), reply.begin()))
         return false;
-    return !checkVersion || (reply[8] == 2 && reply[9] >= 51);
+    return !checkVersion || (reply[kMajorVersionOffset] == kRequiredMajorVersion &&
+                             reply[kMinorVersionOffset] >= kSmallestMinorVersion);
 }
 
 // What Request gives for a reply that the robot sent whole and then closed: a second request (the retry
 // after an empty reply) finds the connection closed.
 int FramedLength(Bytes reply, int minimum, int maximum) {
-    if (reply.size() < 4)
+    if (reply.size() < kReplyLengthSize)
         return -1;
     const std::int32_t length = LittleEndian32(reply);
     if (length == 0)
         return 0;
-    if (length < minimum || length > maximum || reply.size() - 4 < static_cast<std::size_t>(length))
+    if (length < minimum || length > maximum ||
+        reply.size() - kReplyLengthSize < static_cast<std::size_t>(length))
         return -1;
     return length;
 }
@@ -291,8 +292,7 @@ int QueryResult(Bytes reply, std::string_view query) {
     return static_cast<std::int16_t>(low);
 }
 
-// --- the operations
-// ------------------------------------------------------------------------------------------
+// --- the operations ----------------------------------------------------------------------------------------
 
 // Runs one operation against the robot's reply: connects (unless the operation does), times it, hangs up,
 // and checks the request the robot received.
@@ -331,7 +331,7 @@ std::vector<std::uint8_t> Exact(int size) {
 
 bool PayloadIs(const std::vector<std::uint8_t>& buffer, Bytes reply, std::size_t length) {
     return std::equal(buffer.begin(), buffer.begin() + static_cast<std::ptrdiff_t>(length),
-                      reply.begin() + 4);
+                      reply.begin() + kReplyLengthSize);
 }
 
 enum Operation {
@@ -383,8 +383,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             link.GetCameraFrame(std::span<std::uint8_t, kCameraFrameSize>(frame.data(), frame.size()));
         const Bytes reply = replies[kFrame];
         const bool whole = FramedLength(reply, kCameraFrameSize, kCameraFrameSize) == kCameraFrameSize;
-        Require(got == (whole &&
-                        LittleEndian32(reply.subspan(4)) == static_cast<std::int32_t>(kCameraFrameMagic)),
+        Require(got == (whole && LittleEndian32(reply.subspan(kReplyLengthSize)) ==
+                                     static_cast<std::int32_t>(kCameraFrameMagic)),
                 "GetCameraFrame judged the reply wrongly");
         Require(!got || PayloadIs(frame, reply, kCameraFrameSize), "a camera frame differs from the reply");
     });
@@ -397,7 +397,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
                 "GetColorMap judged the reply wrongly");
         if (!got)
             return;
-        std::vector<std::uint8_t> expected(reply.begin() + 4, reply.begin() + 4 + kColorMapSize);
+        const auto payload = reply.begin() + kReplyLengthSize;
+        std::vector<std::uint8_t> expected(payload, payload + kColorMapSize);
         std::fill_n(expected.begin() + kClearedMapOffset, kClearedMapCount, 0);
         Require(map == expected, "a colour map differs from the reply");
     });
@@ -407,7 +408,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
                  std::vector<std::uint8_t> block = Exact(kTelemetryBlockSize);
                  const bool got = link.ReadTelemetryBlock(kTelemetryArray, block.data(), kTelemetryBlockSize);
                  const Bytes reply = replies[kBlock];
-                 Require(got == (reply.size() >= 4 + kTelemetryBlockSize &&
+                 Require(got == (reply.size() >= kReplyLengthSize + kTelemetryBlockSize &&
                                  LittleEndian32(reply) == kTelemetryBlockSize),
                          "ReadTelemetryBlock judged the reply wrongly");
                  Require(!got || PayloadIs(block, reply, kTelemetryBlockSize),
