@@ -1,9 +1,9 @@
 // SPDX-License-Identifier: MIT
-// Include lines point only down the chain of folders: platform <- link, res <- vision, audio <- record <-
-// view
-// <- panels <- app. The stand-in robot stands alone but for the wire-format header, nothing includes the
-// tests, benchmarks or fuzz targets, and only the platform layer (and the recorder, for FFmpeg) sees Qt, ALSA
-// or FFmpeg. Reads the source tree; folders the chain names and the tree does not yet have are allowed.
+// Include lines point only down the chain of folders:
+//   platform <- link, res <- vision, audio <- record <- view <- panels <- app.
+// The stand-in robot stands alone but for the wire-format header, nothing includes the tests, benchmarks or
+// fuzz targets, and only the platform layer (and the recorder, for FFmpeg) sees Qt, ALSA or FFmpeg. Reads the
+// source tree; folders the chain names and the tree does not yet have are allowed.
 #include <gtest/gtest.h>
 
 #include <algorithm>
