@@ -54,6 +54,9 @@ bool BreakReply(ReplyFault fault, std::vector<std::uint8_t>& reply) {
         for (std::size_t i = 0; i < kLengthSize; ++i)
             reply[i] = static_cast<std::uint8_t>(length >> (8 * i));
     };
+    // Cut short of its length field already (--cut-reply), a reply has no length or magic left to break.
+    if (reply.size() < kLengthSize && fault != ReplyFault::Cut && fault != ReplyFault::Close)
+        return false;
     const std::size_t payload = reply.size() - kLengthSize;
     switch (fault) {
     case ReplyFault::Cut:

@@ -211,3 +211,18 @@ INSTANTIATE_TEST_SUITE_P(SimFaults, SimReplyFaults, testing::ValuesIn(kReplyFaul
                                      name += *c;
                              return name;
                          });
+
+// A reply that --cut-reply has already cut short of its length field keeps its first bytes: no fault writes
+// a length or magic that is not there.
+TEST(SimReplyFaultsOnCutReplies, LeaveAReplyCutBeforeItsLengthAsCut) {
+    SimProcess sim({"--still", "--cut-reply", "2"});
+    SimClient command(sim.Address(), kCommand);
+    SimClient telemetry(sim.Address(), kTelemetry);
+    for (const char* fault :
+         {"length-minus-one", "length-zero", "length-one-more", "length-most", "bad-magic"}) {
+        ASSERT_TRUE(command.SendText(std::string("SIM:FAULT:map:") + fault));
+        ASSERT_TRUE(command.Query("Wait"));
+        ASSERT_TRUE(telemetry.Send(std::vector<std::uint8_t>{'#'}));
+        EXPECT_EQ(telemetry.ReadAvailable(kQuiet), (std::vector<std::uint8_t>{0xC0, 0x18})) << fault;
+    }
+}
