@@ -60,33 +60,30 @@ bool CMatroskaWriter::Open(const std::filesystem::path& path, bool withSound) {
     av_log_set_level(AV_LOG_QUIET);
     m_path = path.string();
     if (int code = avformat_alloc_output_context2(&m_format, nullptr, "matroska", nullptr); code < 0)
-        return Fail((kCannotWrite + m_path).c_str(), code);
+        return WriteFailed(code);
     m_packet = av_packet_alloc();
     if (!m_packet)
-        return Fail((kCannotWrite + m_path).c_str(), AVERROR(ENOMEM));
+        return WriteFailed(AVERROR(ENOMEM));
     if (!OpenVideo() || (withSound && !OpenSound()))
         return false;
     // "file:" keeps a colon in the folder's name from being read as a protocol.
     if (int code = avio_open(&m_format->pb, ("file:" + m_path).c_str(), AVIO_FLAG_WRITE); code < 0)
-        return Fail((kCannotWrite + m_path).c_str(), code);
+        return WriteFailed(code);
     AVDictionary* options = nullptr;
     av_dict_set(&options, "cluster_time_limit", kClusterMillis, 0);
     m_format->flags |= AVFMT_FLAG_FLUSH_PACKETS;
     const int code = avformat_write_header(m_format, &options);
     av_dict_free(&options);
     if (code < 0)
-        return Fail((kCannotWrite + m_path).c_str(), code);
+        return WriteFailed(code);
     UpdateBytes();
     return true;
 }
 
 bool CMatroskaWriter::OpenVideo() {
     const AVCodec* codec = avcodec_find_encoder_by_name(kVideoEncoder);
-    if (!codec) {
-        m_failed = true;
-        m_error = kNoVideoEncoder;
-        return false;
-    }
+    if (!codec)
+        return Fail(kNoVideoEncoder);
     m_video = avcodec_alloc_context3(codec);
     m_picture = av_frame_alloc();
     if (!m_video || !m_picture || !m_scaler.Open())
@@ -117,11 +114,8 @@ bool CMatroskaWriter::OpenVideo() {
 
 bool CMatroskaWriter::OpenSound() {
     const AVCodec* codec = avcodec_find_encoder(AV_CODEC_ID_FLAC);
-    if (!codec) {
-        m_failed = true;
-        m_error = kNoSoundEncoder;
-        return false;
-    }
+    if (!codec)
+        return Fail(kNoSoundEncoder);
     m_sound = avcodec_alloc_context3(codec);
     m_soundFrame = av_frame_alloc();
     if (!m_sound || !m_soundFrame)
@@ -147,10 +141,10 @@ bool CMatroskaWriter::OpenSound() {
 bool CMatroskaWriter::AddStream(AVCodecContext* codec, AVStream*& stream) {
     stream = avformat_new_stream(m_format, nullptr);
     if (!stream)
-        return Fail((kCannotWrite + m_path).c_str(), AVERROR(ENOMEM));
+        return WriteFailed(AVERROR(ENOMEM));
     stream->time_base = codec->time_base;
     if (int code = avcodec_parameters_from_context(stream->codecpar, codec); code < 0)
-        return Fail((kCannotWrite + m_path).c_str(), code);
+        return WriteFailed(code);
     return true;
 }
 
@@ -238,9 +232,9 @@ bool CMatroskaWriter::Finish(std::int64_t endMillis) {
             return false;
     }
     if (int code = av_write_trailer(m_format); code < 0)
-        return Fail((kCannotWrite + m_path).c_str(), code);
+        return WriteFailed(code);
     if (int code = avio_closep(&m_format->pb); code < 0)
-        return Fail((kCannotWrite + m_path).c_str(), code);
+        return WriteFailed(code);
     // The trailer seeks back into the header, so the last position is not the size.
     std::error_code error;
     if (const auto size = std::filesystem::file_size(m_path, error); !error)
@@ -251,28 +245,36 @@ bool CMatroskaWriter::Finish(std::int64_t endMillis) {
 // Sends one frame (nullptr drains the encoder) and writes every packet that comes out.
 bool CMatroskaWriter::Encode(AVCodecContext* codec, AVStream* stream, const AVFrame* frame) {
     if (int code = avcodec_send_frame(codec, frame); code < 0)
-        return Fail((kCannotWrite + m_path).c_str(), code);
+        return WriteFailed(code);
     for (;;) {
         const int code = avcodec_receive_packet(codec, m_packet);
         if (code == AVERROR(EAGAIN) || code == AVERROR_EOF)
             return true;
         if (code < 0)
-            return Fail((kCannotWrite + m_path).c_str(), code);
+            return WriteFailed(code);
         av_packet_rescale_ts(m_packet, codec->time_base, stream->time_base);
         m_packet->stream_index = stream->index;
         const int written = av_interleaved_write_frame(m_format, m_packet);
         if (written < 0)
-            return Fail((kCannotWrite + m_path).c_str(), written);
+            return WriteFailed(written);
         UpdateBytes();
     }
 }
 
-bool CMatroskaWriter::Fail(const char* what, int code) {
+bool CMatroskaWriter::Fail(std::string reason) {
     if (!m_failed) {
         m_failed = true;
-        m_error = std::string(what) + ": " + ErrorText(code);
+        m_error = std::move(reason);
     }
     return false;
+}
+
+bool CMatroskaWriter::Fail(const std::string& what, int code) {
+    return Fail(what + ": " + ErrorText(code));
+}
+
+bool CMatroskaWriter::WriteFailed(int code) {
+    return Fail(kCannotWrite + m_path, code);
 }
 
 void CMatroskaWriter::UpdateBytes() {

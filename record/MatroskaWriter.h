@@ -45,7 +45,10 @@ class CMatroskaWriter {
     bool AddStream(AVCodecContext* codec, AVStream*& stream);
     bool SoundFrameReady();
     bool Encode(AVCodecContext* codec, AVStream* stream, const AVFrame* frame);
-    bool Fail(const char* what, int code);
+    // Each keeps the first failure's reason and returns false.
+    bool Fail(std::string reason);
+    bool Fail(const std::string& what, int code); // with FFmpeg's text for code
+    bool WriteFailed(int code);                   // writing the file
     void UpdateBytes();
 
     std::string m_path;
