@@ -31,7 +31,7 @@ CRecorder::~CRecorder() {
 bool CRecorder::Start(const std::filesystem::path& folder, bool withSound) {
     Stop();
     m_error.clear();
-    m_length = {};
+    m_stopMicros = 0;
     m_picturesDropped = 0;
     m_soundLost = 0;
     m_bytes = 0;
@@ -114,7 +114,6 @@ bool CRecorder::Stop() {
     if (!m_running)
         return true;
     m_stopMicros = Now();
-    m_length = std::chrono::milliseconds(m_stopMicros / 1000);
     m_stopping.store(true, std::memory_order_release);
     Wake();
     m_worker.join();
@@ -126,7 +125,7 @@ RecordStatus CRecorder::Status() const {
     RecordStatus status;
     const bool failed = m_failed.load(std::memory_order_acquire);
     status.recording = m_running && !failed;
-    status.elapsed = m_running ? std::chrono::milliseconds(Now() / 1000) : m_length;
+    status.elapsed = std::chrono::milliseconds((m_running ? Now() : m_stopMicros) / 1000);
     status.bytes = m_bytes.load(std::memory_order_relaxed);
     status.pictures = m_pictures.load(std::memory_order_relaxed);
     status.picturesDropped = m_picturesDropped;

@@ -92,13 +92,12 @@ class CRecorder {
     bool m_running = false;
     bool m_withSound = false;
     std::int64_t m_picturesDropped = 0;
-    std::int64_t m_soundLost = 0; // pairs, handed on with the next push taken
-    std::chrono::milliseconds m_length{};
+    std::int64_t m_soundLost = 0;     // pairs, handed on with the next push taken
     std::unique_ptr<Queues> m_queues; // allocated by the first start, kept for the next
 
     // Shared with the worker.
     std::unique_ptr<CMatroskaWriter> m_writer;
-    std::int64_t m_stopMicros = 0;        // written before m_stopping is set
+    std::int64_t m_stopMicros = 0;        // the recording's length; written before m_stopping is set
     std::string m_error;                  // the worker's is written before m_failed is set
     std::atomic<std::uint32_t> m_wake{0}; // moved on by every push and by Stop
     std::atomic<bool> m_stopping{false};
