@@ -1,18 +1,16 @@
 // SPDX-License-Identifier: MIT
 // A bounded queue of preallocated slots between one producer thread and one consumer thread, without locks:
 // the producer fills slots in place and publishes them, the consumer reads the oldest in place and frees it.
+// The slots are held inline: a ring of large slots belongs on the heap, with its owner.
 #pragma once
 
 #include <array>
 #include <atomic>
 #include <cstddef>
 #include <cstdint>
-#include <memory>
 
 template <typename Slot, std::size_t Count> class CSlotRing {
   public:
-    CSlotRing() : m_slots(std::make_unique<std::array<Slot, Count>>()) {}
-
     // Producer side.
     std::size_t FreeSlots() const { return Count - (m_head.load(std::memory_order_relaxed) - Tail()); }
     // The k-th slot after those published, to fill before Publish; k below FreeSlots().
@@ -31,9 +29,9 @@ template <typename Slot, std::size_t Count> class CSlotRing {
 
   private:
     std::uint64_t Tail() const { return m_tail.load(std::memory_order_acquire); }
-    Slot& At(std::uint64_t index) { return (*m_slots)[index % Count]; }
+    Slot& At(std::uint64_t index) { return m_slots[index % Count]; }
 
-    std::unique_ptr<std::array<Slot, Count>> m_slots;
+    std::array<Slot, Count> m_slots{};
     std::atomic<std::uint64_t> m_head{0}; // slots published, written by the producer
     std::atomic<std::uint64_t> m_tail{0}; // slots freed, written by the consumer
 };
