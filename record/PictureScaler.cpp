@@ -9,12 +9,19 @@ extern "C" {
 #include <libswscale/swscale.h>
 }
 
+#include <span>
+
+namespace {
+
+// Writes each source byte twice; destination holds twice the source's bytes.
 void DoubleRow(std::span<const std::uint8_t> source, std::uint8_t* destination) {
     for (std::uint8_t value : source) {
         *destination++ = value;
         *destination++ = value;
     }
 }
+
+} // namespace
 
 CPictureScaler::~CPictureScaler() {
     sws_freeContext(m_sws);

@@ -7,7 +7,6 @@
 
 #include <array>
 #include <cstdint>
-#include <span>
 
 struct AVFrame;
 struct SwsContext;
@@ -15,9 +14,6 @@ struct SwsContext;
 inline constexpr int kRecordScale = 2;
 inline constexpr int kRecordWidth = kPictureWidth * kRecordScale;
 inline constexpr int kRecordHeight = kPictureHeight * kRecordScale;
-
-// Writes each source byte twice; destination holds twice the source's bytes.
-void DoubleRow(std::span<const std::uint8_t> source, std::uint8_t* destination);
 
 class CPictureScaler {
   public:
