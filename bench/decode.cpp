@@ -148,10 +148,6 @@ const Swscale& TheSwscale() {
     return swscale;
 }
 
-template <DecodeKernel Kernel> void DecodeWith(std::uint8_t* picture, const Inputs& in) {
-    DecodeCameraFrameWith(Kernel, std::span<std::uint8_t, kPictureBytes>(picture, kPictureBytes), in.frame);
-}
-
 const char* KernelName(DecodeKernel kernel) {
     switch (kernel) {
     case DecodeKernel::Avx512:
@@ -164,6 +160,16 @@ const char* KernelName(DecodeKernel kernel) {
         break;
     }
     return "scalar";
+}
+
+template <DecodeKernel Kernel> void DecodeWith(std::uint8_t* picture, const Inputs& in) {
+    DecodeCameraFrameWith(Kernel, std::span<std::uint8_t, kPictureBytes>(picture, kPictureBytes), in.frame);
+}
+
+// The kernel's entry, when this processor runs it.
+template <DecodeKernel Kernel> void AddKernel(std::vector<Entry>& entries, const char* name) {
+    if (IsDecodeKernelAvailable(Kernel))
+        entries.push_back({name, std::string("ours: ") + KernelName(Kernel) + " kernel", DecodeWith<Kernel>});
 }
 
 constexpr const char* kBaseline = "Baseline_PerPixelDouble";
@@ -179,17 +185,10 @@ std::vector<Entry> Entries() {
              DecodeCameraFrame(std::span<std::uint8_t, kPictureBytes>(p, kPictureBytes), in.frame);
          }},
     };
-    const Entry kernels[] = {
-        {"Ours_ScalarKernel", "ours: scalar kernel", DecodeWith<DecodeKernel::Scalar>},
-        {"Ours_PortableKernel", "ours: portable kernel", DecodeWith<DecodeKernel::Portable>},
-        {"Ours_Avx2Kernel", "ours: AVX2 kernel", DecodeWith<DecodeKernel::Avx2>},
-        {"Ours_Avx512Kernel", "ours: AVX-512 kernel", DecodeWith<DecodeKernel::Avx512>},
-    };
-    const DecodeKernel kinds[] = {DecodeKernel::Scalar, DecodeKernel::Portable, DecodeKernel::Avx2,
-                                  DecodeKernel::Avx512};
-    for (std::size_t k = 0; k < std::size(kernels); ++k)
-        if (IsDecodeKernelAvailable(kinds[k]))
-            entries.push_back(kernels[k]);
+    AddKernel<DecodeKernel::Scalar>(entries, "Ours_ScalarKernel");
+    AddKernel<DecodeKernel::Portable>(entries, "Ours_PortableKernel");
+    AddKernel<DecodeKernel::Avx2>(entries, "Ours_Avx2Kernel");
+    AddKernel<DecodeKernel::Avx512>(entries, "Ours_Avx512Kernel");
     entries.push_back(
         {"Libswscale_Yuv422pToBgr24", "libswscale: yuv422p to bgr24", [](std::uint8_t* p, const Inputs& in) {
              TheSwscale().Convert(p, in);
