@@ -37,6 +37,9 @@
 
 namespace {
 
+constexpr const char* kFloorName = "BM_NextPictureFloor";
+constexpr const char* kBackName = "BM_RobotBackToFirstPicture";
+
 const RobotAddress kAddress = {127, 5, static_cast<std::uint8_t>(1 + ::getpid() % 250), 1};
 
 std::string AddressText() {
@@ -128,12 +131,6 @@ void BM_NextPictureFloor(benchmark::State& state) {
     }
     Report(state, seconds);
 }
-BENCHMARK(BM_NextPictureFloor)
-    ->UseManualTime()
-    ->Iterations(10)
-    ->Repetitions(1)
-    ->Unit(benchmark::kMillisecond)
-    ->ComputeStatistics(kFastest, Fastest);
 
 void BM_RobotBackToFirstPicture(benchmark::State& state) {
     Running running;
@@ -150,16 +147,10 @@ void BM_RobotBackToFirstPicture(benchmark::State& state) {
     }
     Report(state, seconds);
 }
-BENCHMARK(BM_RobotBackToFirstPicture)
-    ->UseManualTime()
-    ->Iterations(10)
-    ->Repetitions(1)
-    ->Unit(benchmark::kMillisecond)
-    ->ComputeStatistics(kFastest, Fastest);
 
 void PrintSummary(const BenchTimes& ns) {
-    const auto floor = ns.find("BM_NextPictureFloor");
-    const auto back = ns.find("BM_RobotBackToFirstPicture");
+    const auto floor = ns.find(kFloorName);
+    const auto back = ns.find(kBackName);
     if (floor == ns.end() || back == ns.end())
         return;
     std::fprintf(stderr,
@@ -175,6 +166,14 @@ int main(int argc, char** argv) {
     std::signal(SIGPIPE, SIG_IGN);
     QApplication application(argc, argv);
     SetResources(VelkaroResources());
+    for (auto [name, function] :
+         {std::pair{kFloorName, &BM_NextPictureFloor}, std::pair{kBackName, &BM_RobotBackToFirstPicture}})
+        benchmark::RegisterBenchmark(name, function)
+            ->UseManualTime()
+            ->Iterations(10)
+            ->Repetitions(1)
+            ->Unit(benchmark::kMillisecond)
+            ->ComputeStatistics(kFastest, Fastest);
     const std::optional<BenchTimes> times = RunBenchmarks(argc, argv);
     if (!times)
         return 1;
