@@ -16,10 +16,16 @@ QString Key(const char* section, const char* entry) {
     return QString::fromUtf8(section) + QLatin1Char('/') + QString::fromUtf8(entry);
 }
 
+// The Linux counterpart of the per-user registry: ~/.config/<key>/<application>.conf, one [section] each.
 // The user's own file only: no organisation-wide or system-wide file may stand in for it.
-void UserFileOnly(QSettings& settings) {
-    settings.setFallbacksEnabled(false);
-}
+class UserSettings final : public QSettings {
+  public:
+    explicit UserSettings(const CWinApp& app)
+        : QSettings(NativeFormat, UserScope, QString::fromStdString(app.m_registryKey),
+                    QString::fromStdString(app.m_appName)) {
+        setFallbacksEnabled(false);
+    }
+};
 
 } // namespace
 
@@ -51,12 +57,9 @@ void CWinApp::SetRegistryKey(const char* key) {
     m_registryKey = key;
 }
 
-// The Linux counterpart of the per-user registry: ~/.config/<key>/<application>.conf, one [section] each.
 std::string CWinApp::GetProfileString(const char* section, const char* entry,
                                       const char* defaultValue) const {
-    QSettings settings(QSettings::NativeFormat, QSettings::UserScope, QString::fromStdString(m_registryKey),
-                       QString::fromStdString(m_appName));
-    UserFileOnly(settings);
+    const UserSettings settings(*this);
     const QVariant value = settings.value(Key(section, entry));
     if (!value.isValid())
         return defaultValue;
@@ -67,17 +70,14 @@ std::string CWinApp::GetProfileString(const char* section, const char* entry,
 }
 
 bool CWinApp::WriteProfileString(const char* section, const char* entry, const char* value) {
-    QSettings settings(QSettings::NativeFormat, QSettings::UserScope, QString::fromStdString(m_registryKey),
-                       QString::fromStdString(m_appName));
-    UserFileOnly(settings);
+    UserSettings settings(*this);
     settings.setValue(Key(section, entry), QString::fromUtf8(value));
     settings.sync();
     return settings.status() == QSettings::NoError;
 }
 
 std::string CWinApp::GetProfileFolder() const {
-    QSettings settings(QSettings::NativeFormat, QSettings::UserScope, QString::fromStdString(m_registryKey),
-                       QString::fromStdString(m_appName));
+    const UserSettings settings(*this);
     return QFileInfo(settings.fileName()).absolutePath().toStdString();
 }
 
