@@ -138,11 +138,6 @@ void CTextPane::AppendLine(const char* text) {
         pane->appendPlainText(QString::fromUtf8(text));
 }
 
-void CTextPane::Clear() {
-    if (auto* pane = qobject_cast<QPlainTextEdit*>(m_widget))
-        pane->clear();
-}
-
 std::string CTextPane::GetText() const {
     if (auto* pane = qobject_cast<QPlainTextEdit*>(m_widget))
         return pane->toPlainText().toStdString();

@@ -51,7 +51,6 @@ class CTextPane {
 
     void SetMaxLines(int lines);
     void AppendLine(const char* text);
-    void Clear();
     std::string GetText() const;
 
   private:
