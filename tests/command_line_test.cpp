@@ -4,7 +4,6 @@
 #include "app/CommandLine.h"
 #include "app/DisplayCheck.h"
 #include "app/RemoteApp.h"
-#include "panels/ActionsFile.h"
 #include "platform/Dialog.h"
 #include "platform/TestSeams.h"
 #include "res/ResourceIds.h"
@@ -17,14 +16,12 @@
 
 #include <QTest>
 
-#include <cstdlib>
 #include <fcntl.h>
 #include <fstream>
 #include <spawn.h>
 #include <sstream>
 #include <string>
 #include <sys/wait.h>
-#include <unistd.h>
 #include <vector>
 
 #ifndef VELKARO_PATH
@@ -105,6 +102,10 @@ void PrintTo(const ProcessCase& param, std::ostream* out) {
 const std::string kUsageLine = "Usage: velkaro [options]";
 const std::string kNoDisplayLine = std::string("velkaro: ") + kNoDisplayMessage;
 
+std::string BadAddressLine(const std::string& text) {
+    return "velkaro: Bad address '" + text + "': four numbers 0 to 255 are needed, like 10.0.1.100.";
+}
+
 class CommandLineProcess : public testing::TestWithParam<ProcessCase> {};
 
 TEST_P(CommandLineProcess, PrintsItsFirstLineAndExitsWithItsStatus) {
@@ -153,31 +154,21 @@ INSTANTIATE_TEST_SUITE_P(
                     {"DISPLAY=", "WAYLAND_DISPLAY="}},
         ProcessCase{
             "WaylandChosenWithoutADisplay", {}, 1, Stream::Err, kNoDisplayLine, {"QT_QPA_PLATFORM=wayland"}},
-        ProcessCase{"AddressTooFewNumbers",
-                    {"--address", "10.0.1"},
-                    2,
-                    Stream::Err,
-                    "velkaro: Bad address '10.0.1': four numbers 0 to 255 are needed, like 10.0.1.100."},
+        ProcessCase{
+            "AddressTooFewNumbers", {"--address", "10.0.1"}, 2, Stream::Err, BadAddressLine("10.0.1")},
         ProcessCase{"AddressOctetTooLarge",
                     {"--address", "10.0.1.256"},
                     2,
                     Stream::Err,
-                    "velkaro: Bad address '10.0.1.256': four numbers 0 to 255 are needed, like 10.0.1.100."},
+                    BadAddressLine("10.0.1.256")},
         ProcessCase{"AddressWithAPort",
                     {"--address", "10.0.1.5:80", "--panel", "simple"},
                     2,
                     Stream::Err,
-                    "velkaro: Bad address '10.0.1.5:80': four numbers 0 to 255 are needed, like 10.0.1.100."},
-        ProcessCase{"AddressSigned",
-                    {"--address", "+10.0.1.1"},
-                    2,
-                    Stream::Err,
-                    "velkaro: Bad address '+10.0.1.1': four numbers 0 to 255 are needed, like 10.0.1.100."},
-        ProcessCase{"AddressAName",
-                    {"--address", "aibo.local"},
-                    2,
-                    Stream::Err,
-                    "velkaro: Bad address 'aibo.local': four numbers 0 to 255 are needed, like 10.0.1.100."},
+                    BadAddressLine("10.0.1.5:80")},
+        ProcessCase{"AddressSigned", {"--address", "+10.0.1.1"}, 2, Stream::Err, BadAddressLine("+10.0.1.1")},
+        ProcessCase{
+            "AddressAName", {"--address", "aibo.local"}, 2, Stream::Err, BadAddressLine("aibo.local")},
         ProcessCase{
             "AddressMissing", {"--address"}, 2, Stream::Err, "velkaro: Missing value after '--address'."},
         ProcessCase{"UnknownPanel",
@@ -269,8 +260,7 @@ INSTANTIATE_TEST_SUITE_P(
                    ""}),
     [](const auto& info) { return std::string(info.param.name); });
 
-// --- Whether a window can be opened
-// --------------------------------------------------------------------------
+// --- Whether a window can be opened ---------------------------------------------------------------------
 
 struct DisplayCase {
     const char* display;
