@@ -225,8 +225,7 @@ TEST(WindowLayerButtonTables, ATableRowWithoutItsControlIsRefusedWhenTheTemplate
               std::vector<std::string>{"Dialog template 102 has no control 1046, which its window handles"});
 }
 
-// --- Holds: the search window's thin border
-// -----------------------------------------------------------------
+// --- Holds: the search window's thin border ---------------------------------------------------------------
 
 TEST(WindowLayer, APopUpWithAThinBorderDrawsItsBorder) {
     MessageBoxes boxes;
