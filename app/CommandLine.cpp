@@ -5,7 +5,6 @@
 #include "platform/CommandLine.h"
 #include "res/ResourceIds.h"
 
-#include <array>
 #include <cerrno>
 #include <cstring>
 #include <filesystem>
@@ -25,7 +24,7 @@ constexpr const char* kActionsOption = "actions";
 constexpr const char* kHelpOption = "help";
 constexpr const char* kVersionOption = "version";
 
-constexpr std::array<CommandLineOption, 6> kOptions = {{
+constexpr CommandLineOption kOptions[] = {
     {nullptr, kAddressOption, "a.b.c.d",
      "The robot's IPv4 address. With --panel, connect to it at once; alone, offer it in the first dialog."},
     {nullptr, kPanelOption, "simple|soccer|complex",
@@ -36,18 +35,18 @@ constexpr std::array<CommandLineOption, 6> kOptions = {{
      "else in the settings folder)."},
     {"h", kHelpOption, nullptr, "Show this help and exit."},
     {"v", kVersionOption, nullptr, "Show the version and exit."},
-}};
+};
 
 struct PanelName {
     const char* name;
     int button;
 };
 
-constexpr std::array<PanelName, 3> kPanels = {{
+constexpr PanelName kPanels[] = {
     {"simple", pick::kSimple},
     {"soccer", pick::kSoccer},
     {"complex", pick::kComplex},
-}};
+};
 
 CommandLineResult Refuse(const std::string& program, const std::string& why, const CCommandLine& line) {
     return {std::nullopt, "", program + ": " + why + "\n\n" + line.HelpText(), kUsageExitStatus};
