@@ -10,10 +10,6 @@ namespace {
 constexpr int kMsPerQueuedBuffer =
     kAudioPcmSize * 1000 / (kAudioSampleRate * kAudioChannels * kAudioBitsPerSample / 8);
 
-} // namespace
-
-namespace {
-
 bool Lost(const CLinkSocket& link) {
     return link.HasHungUp() || !link.IsOpen();
 }
