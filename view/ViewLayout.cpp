@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 #include "view/ViewLayout.h"
 
+#include "view/ViewPicture.h"
 #include "vision/CameraFrame.h"
 
 #include <algorithm>

@@ -5,7 +5,6 @@
 #pragma once
 
 #include "platform/WinTypes.h"
-#include "view/ViewPicture.h"
 
 inline constexpr int kFitZoom = 0; // as large as the area allows, 11:9
 inline constexpr int kStatusHeight = 40;
