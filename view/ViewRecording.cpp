@@ -38,8 +38,12 @@ std::array<char, 24> SizeText(std::int64_t bytes) {
     return text;
 }
 
-const char* PicturesWord(std::int64_t count) {
-    return count == 1 ? "picture" : "pictures";
+// "1 picture dropped", "12 pictures dropped".
+std::array<char, 40> DroppedText(std::int64_t count) {
+    std::array<char, 40> text{};
+    std::snprintf(text.data(), text.size(), "%lld %s dropped", static_cast<long long>(count),
+                  count == 1 ? "picture" : "pictures");
+    return text;
 }
 
 } // namespace
@@ -73,14 +77,11 @@ std::string CViewRecording::Stop() {
         m_failure = kFailedPrefix + status.error;
         return {};
     }
-    std::array<char, 96> details{};
-    std::snprintf(details.data(), details.size(), ", %s, %s", LengthText(status.elapsed).data(),
-                  SizeText(status.bytes).data());
-    std::string note = kRecordedPrefix + m_recorder.File().filename().string() + details.data();
+    std::string note = kRecordedPrefix + m_recorder.File().filename().string() + ", " +
+                       LengthText(status.elapsed).data() + ", " + SizeText(status.bytes).data();
     if (status.picturesDropped > 0) {
-        std::snprintf(details.data(), details.size(), ", %lld %s dropped",
-                      static_cast<long long>(status.picturesDropped), PicturesWord(status.picturesDropped));
-        note += details.data();
+        note += ", ";
+        note += DroppedText(status.picturesDropped).data();
     }
     return note;
 }
@@ -113,6 +114,5 @@ void CViewRecording::AddStatus(CStatusLine& line) const {
     line.Add("REC %s", LengthText(status.elapsed).data());
     line.Add("%s", SizeText(status.bytes).data());
     if (status.picturesDropped > 0)
-        line.Add("%lld %s dropped", static_cast<long long>(status.picturesDropped),
-                 PicturesWord(status.picturesDropped));
+        line.Add("%s", DroppedText(status.picturesDropped).data());
 }
