@@ -70,15 +70,17 @@ void CViewWnd::Open(CWnd& owner, const std::string& robotAddress,
 }
 
 void CViewWnd::Build(CWnd& owner, const std::string& robotAddress) {
-    const CWinApp* app = AfxGetApp();
     const ClientSize natural = ClientSizeFor(kDefaultZoom, false);
-    m_zoom = app ? std::clamp(app->GetProfileInt(kViewSettingsSection, kZoomEntry, kDefaultZoom), kFitZoom,
-                              kMostZoom)
-                 : kDefaultZoom;
-    m_smooth = app && app->GetProfileInt(kViewSettingsSection, kSmoothEntry, 0) != 0;
-    m_size = app ? ClientSize{app->GetProfileInt(kViewSettingsSection, kWidthEntry, natural.width),
-                              app->GetProfileInt(kViewSettingsSection, kHeightEntry, natural.height)}
-                 : natural;
+    m_zoom = kDefaultZoom;
+    m_smooth = false;
+    m_size = natural;
+    if (const CWinApp* app = AfxGetApp()) {
+        m_zoom = std::clamp(app->GetProfileInt(kViewSettingsSection, kZoomEntry, kDefaultZoom), kFitZoom,
+                            kMostZoom);
+        m_smooth = app->GetProfileInt(kViewSettingsSection, kSmoothEntry, 0) != 0;
+        m_size = {app->GetProfileInt(kViewSettingsSection, kWidthEntry, natural.width),
+                  app->GetProfileInt(kViewSettingsSection, kHeightEntry, natural.height)};
+    }
 
     m_owner = owner.GetSafeHwnd();
     Create((kTitlePrefix + robotAddress).c_str(), &owner, natural.width, natural.height);
