@@ -128,6 +128,19 @@ void Key(CWnd& window, int key, Qt::KeyboardModifiers modifiers = {}) {
     QTest::keyClick(window.GetSafeHwnd(), static_cast<Qt::Key>(key), modifiers);
 }
 
+// The panel's ticks read this clock, which moves only when the test moves it.
+class TestTickClock {
+  public:
+    TestTickClock() {
+        SetTickClock([this] { return now; });
+    }
+    ~TestTickClock() { SetTickClock(nullptr); }
+    TestTickClock(const TestTickClock&) = delete;
+    TestTickClock& operator=(const TestTickClock&) = delete;
+
+    TickTime now = std::chrono::steady_clock::now();
+};
+
 } // namespace
 
 // ---- Where the picture goes ----
@@ -651,10 +664,7 @@ TEST(ViewWindow, ASnapshotThatCannotBeWrittenSaysWhyAndTheNextOneIsWritten) {
 }
 
 TEST(ViewWindow, TheStatusGoesLiveWaitingLostLiveAsTheRobotFallsSilentIsKilledAndRestarts) {
-    TickTime now = std::chrono::steady_clock::now();
-    SetTickClock([&now] { return now; });
-    const std::unique_ptr<void, void (*)(void*)> realClockAfterwards(&now,
-                                                                     [](void*) { SetTickClock(nullptr); });
+    TestTickClock clock;
     PanelHarness harness;
     CSimpleDlg panel;
     std::vector<std::string> states;
@@ -663,7 +673,7 @@ TEST(ViewWindow, TheStatusGoesLiveWaitingLostLiveAsTheRobotFallsSilentIsKilledAn
         QTest::keyClick(panel.GetSafeHwnd(), Qt::Key_F2);
         CViewWnd& view = *panel.ViewWindow();
         const auto tick = [&](Clock::duration step) {
-            now += step;
+            clock.now += step;
             RunTicks(panel, 1);
         };
         tick(250ms);
@@ -810,15 +820,8 @@ constexpr auto kTick = std::chrono::milliseconds(kPanelTickMs);
 
 // The panel's ticks on a clock the test turns, the stand-in robot's (--still) turned as far before each, so
 // that its sound accrues as it would; with audio on, the test output plays each tick's sound at once.
-class TurnedTicks {
+class TurnedTicks : public TestTickClock {
   public:
-    TurnedTicks() {
-        SetTickClock([this] { return now; });
-    }
-    ~TurnedTicks() { SetTickClock(nullptr); }
-    TurnedTicks(const TurnedTicks&) = delete;
-    TurnedTicks& operator=(const TurnedTicks&) = delete;
-
     void Run(CDialog& panel, int count, ManualWaveOut* output = nullptr) {
         for (int i = 0; i < count; ++i) {
             now += kTick;
@@ -829,8 +832,6 @@ class TurnedTicks {
                 output->FinishAll();
         }
     }
-
-    TickTime now = std::chrono::steady_clock::now();
 };
 
 void CtrlR(CWnd& view) {
