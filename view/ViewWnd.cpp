@@ -18,6 +18,8 @@
 namespace {
 
 constexpr const char* kTitlePrefix = "Velkaro View \u2014 ";
+// A section of its own: [Settings] stays as the panels keep it.
+constexpr const char* kViewSettingsSection = "View";
 constexpr const char* kZoomEntry = "Zoom";
 constexpr const char* kSmoothEntry = "Smooth";
 constexpr const char* kWidthEntry = "Width";

@@ -21,7 +21,6 @@
 #include <string>
 #include <vector>
 
-inline constexpr const char* kViewSettingsSection = "View";
 inline constexpr int kDefaultZoom = 3;
 // The window's controls.
 inline constexpr int kViewStatusLine = 100;
