@@ -6,8 +6,7 @@
 
 #include <string_view>
 
-bool g_robotWalking = false;
-TickTime g_lastWalkSent;
+std::optional<TickTime> g_lastWalkSent;
 
 namespace {
 
@@ -32,11 +31,10 @@ Motion MotionOf(const char* text) {
 void NoteCommandSent(const char* text) {
     switch (MotionOf(text)) {
     case Motion::Walking:
-        g_robotWalking = true;
         g_lastWalkSent = TickClockNow();
         break;
     case Motion::Halting:
-        g_robotWalking = false;
+        g_lastWalkSent.reset();
         break;
     case Motion::None:
         break;
@@ -44,7 +42,7 @@ void NoteCommandSent(const char* text) {
 }
 
 bool SendFailSafeStop() {
-    if (!g_robotWalking || !g_commandLink.SendText(kStopWalkText))
+    if (!g_lastWalkSent || !g_commandLink.SendText(kStopWalkText))
         return false;
     NoteCommandSent(kStopWalkText);
     return true;

@@ -5,6 +5,8 @@
 
 #include "platform/TickClock.h"
 
+#include <optional>
+
 enum class Motion {
     None,    // not a motion of the legs (a head move, a setting, a query): changes nothing
     Walking, // a walk or a turn: the robot goes on until told otherwise
@@ -13,10 +15,9 @@ enum class Motion {
 
 Motion MotionOf(const char* text);
 
-// True while the last motion text sent was a walk or a turn; set by every text that went out.
-extern bool g_robotWalking;
-// When the last walk or turn went out.
-extern TickTime g_lastWalkSent;
+// When the last walk or turn went out, while it is still the last motion text sent: empty once a stop, a
+// posture or a kick has followed it, or before any motion. Set by every text that went out.
+extern std::optional<TickTime> g_lastWalkSent;
 
 void NoteCommandSent(const char* text);
 

@@ -83,8 +83,8 @@ void CPanelDlg::EndOfTick() {
         AudioStartStream();
 
     // Driving blind: the camera has shown nothing for a while since the robot was told to walk.
-    if (g_robotWalking && g_commandLink.IsOpen() && !g_commandLink.HasHungUp() &&
-        now - std::max(m_lastPicture, g_lastWalkSent) >= kBlindDrivingLimit)
+    if (g_lastWalkSent && g_commandLink.IsOpen() && !g_commandLink.HasHungUp() &&
+        now - std::max(m_lastPicture, *g_lastWalkSent) >= kBlindDrivingLimit)
         SendFailSafeStop();
 }
 

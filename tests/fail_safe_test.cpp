@@ -80,7 +80,7 @@ namespace {
 class FailSafeLink : public testing::Test {
   protected:
     FailSafeLink() {
-        g_robotWalking = false;
+        g_lastWalkSent.reset();
         EXPECT_TRUE(g_telemetryLink.Hello(sim.Address()));
         EXPECT_TRUE(g_commandLink.CheckVersion(sim.Address()));
         SetMessageBoxInterceptor([this](const std::string& text) { boxes.push_back(text); });
@@ -119,7 +119,7 @@ TEST_F(FailSafeLink, AStopThatCannotGoOutIsTriedAgainLaterAndShowsNoMessage) {
     SendCommand("PLAY:ACTION:WALK:0:10000");
     g_commandLink.Close();
     EXPECT_FALSE(SendFailSafeStop());
-    EXPECT_TRUE(g_robotWalking);
+    EXPECT_TRUE(g_lastWalkSent.has_value());
     EXPECT_TRUE(boxes.empty());
 }
 
@@ -166,7 +166,7 @@ const EndingCase kEndingCases[] = {
 class FailSafeEnding : public testing::TestWithParam<EndingCase> {
   protected:
     FailSafeEnding() {
-        g_robotWalking = false;
+        g_lastWalkSent.reset();
         SetMessageBoxInterceptor([this](const std::string& text) { boxes.push_back(text); });
     }
     ~FailSafeEnding() override {

@@ -13,7 +13,7 @@
 #include <thread>
 
 PanelHarness::PanelHarness(std::vector<std::string> simArgs) : sim(std::move(simArgs)) {
-    g_robotWalking = false; // no earlier test's walk carries over
+    g_lastWalkSent.reset(); // no earlier test's walk carries over
     EXPECT_TRUE(g_telemetryLink.Hello(sim.Address()));
     EXPECT_TRUE(g_commandLink.CheckVersion(sim.Address()));
     SetMessageBoxInterceptor([this](const std::string& text) { boxes.push_back(text); });
