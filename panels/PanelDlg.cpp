@@ -67,8 +67,8 @@ HICON CPanelDlg::OnQueryDragIcon() {
 void CPanelDlg::OnTimer(int) {
     Tick();
     EndOfTick();
-    if (m_viewWnd && m_viewWnd->IsOpen())
-        m_viewWnd->EndTick(CurrentReadout());
+    if (CViewWnd* view = ShownView())
+        view->EndTick(CurrentReadout());
 }
 
 void CPanelDlg::EndOfTick() {
@@ -88,19 +88,26 @@ void CPanelDlg::EndOfTick() {
         SendFailSafeStop();
 }
 
+CViewWnd* CPanelDlg::ShownView() const {
+    return m_viewWnd && m_viewWnd->IsOpen() ? m_viewWnd.get() : nullptr;
+}
+
 bool CPanelDlg::RefreshPicture(FrameHeader* header) {
+    CViewWnd* view = ShownView();
+    // Only the view shows the request's round trip: without it, the tick does not time it.
+    if (view == nullptr)
+        return m_photoView.Refresh(header);
     const auto start = std::chrono::steady_clock::now();
     const bool fetched = m_photoView.Refresh(header);
     const auto took = std::chrono::steady_clock::now() - start;
-    if (m_viewWnd && m_viewWnd->IsOpen())
-        m_viewWnd->TakePicture(fetched ? m_photoView.m_buffer.get() : nullptr, took, TickClockNow());
+    view->TakePicture(fetched ? m_photoView.m_buffer.get() : nullptr, took, TickClockNow());
     return fetched;
 }
 
 void CPanelDlg::ShowMapInView(std::span<const std::uint8_t, kColorMapSize> map,
                               std::span<const int> channels) {
-    if (m_viewWnd && m_viewWnd->IsOpen())
-        m_viewWnd->TakeColorMap(map, channels);
+    if (CViewWnd* view = ShownView())
+        view->TakeColorMap(map, channels);
 }
 
 void CPanelDlg::OnPhotoDoubleClick() {

@@ -86,6 +86,8 @@ class CPanelDlg : public CDialog, public CViewHost {
     virtual void RestoreAfterReconnect() {}
 
   private:
+    // The view window while it is open, to be handed the tick's results; null otherwise.
+    CViewWnd* ShownView() const;
     void SetDriveKeyTips();
     // The fail-safe and reconnection work that follows the panel's own tick.
     void EndOfTick();
