@@ -409,6 +409,22 @@ class FailSafeWheel : public testing::Test {
   protected:
     FailSafeWheel() { g_complexWalkStyle = kStartWalkStyle; }
 
+    // Turns the wheel over the style list while the control focused has the focus; gives the list's
+    // selection afterwards. The panel ends with the marker.
+    int WheelOverStyleList(int focused) {
+        int styleAfter = -1;
+        harness.Run(panel, [&](CDialog& dialog) {
+            auto* list = static_cast<QComboBox*>(dialog.GetDlgItem(complex::kStyleList)->GetSafeHwnd());
+            dialog.GetSafeHwnd()->activateWindow();
+            ASSERT_TRUE(QTest::qWaitForWindowActive(dialog.GetSafeHwnd()));
+            dialog.GetDlgItem(focused)->SetFocus();
+            TurnWheel(list);
+            styleAfter = list->currentIndex();
+            ClickControl(dialog, panel::kLie);
+        });
+        return styleAfter;
+    }
+
     TempCurrentDirectory folder;
     PanelHarness harness{{"--still"}};
     CComplexDlg panel;
@@ -417,32 +433,12 @@ class FailSafeWheel : public testing::Test {
 } // namespace
 
 TEST_F(FailSafeWheel, AWheelOverAListWithoutTheFocusChangesAndSendsNothing) {
-    int styleAfter = -1;
-    harness.Run(panel, [&](CDialog& dialog) {
-        auto* list = static_cast<QComboBox*>(dialog.GetDlgItem(complex::kStyleList)->GetSafeHwnd());
-        dialog.GetSafeHwnd()->activateWindow();
-        ASSERT_TRUE(QTest::qWaitForWindowActive(dialog.GetSafeHwnd()));
-        dialog.GetDlgItem(panel::kStop)->SetFocus();
-        TurnWheel(list);
-        styleAfter = list->currentIndex();
-        ClickControl(dialog, panel::kLie);
-    });
-    EXPECT_EQ(styleAfter, 2);
+    EXPECT_EQ(WheelOverStyleList(panel::kStop), 2);
     EXPECT_EQ(MotionsUntilMarker(harness.sim), std::vector<std::string>{kMarkerText});
 }
 
 TEST_F(FailSafeWheel, AListWithTheFocusStillTakesTheWheel) {
-    int styleAfter = -1;
-    harness.Run(panel, [&](CDialog& dialog) {
-        auto* list = static_cast<QComboBox*>(dialog.GetDlgItem(complex::kStyleList)->GetSafeHwnd());
-        dialog.GetSafeHwnd()->activateWindow();
-        ASSERT_TRUE(QTest::qWaitForWindowActive(dialog.GetSafeHwnd()));
-        list->setFocus();
-        TurnWheel(list);
-        styleAfter = list->currentIndex();
-        ClickControl(dialog, panel::kLie);
-    });
-    EXPECT_EQ(styleAfter, 3);
+    EXPECT_EQ(WheelOverStyleList(complex::kStyleList), 3);
     EXPECT_EQ(MotionsUntilMarker(harness.sim),
               (std::vector<std::string>{"PLAY:ACTION:WALK.STYLE3:0:10000", kMarkerText}));
 }
