@@ -80,7 +80,7 @@ SimProcess::SimProcess(std::vector<std::string> extraArgs) : m_extraArgs(std::mo
     std::string why;
     for (int attempt = 0; attempt < kStartAttempts; ++attempt) {
         m_address = FreshAddress();
-        if (Launch(m_extraArgs, why))
+        if (Launch(why))
             return;
     }
     std::remove(m_logPath.c_str());
@@ -92,9 +92,9 @@ SimProcess::~SimProcess() {
     std::remove(m_logPath.c_str());
 }
 
-bool SimProcess::Launch(const std::vector<std::string>& extraArgs, std::string& why) {
+bool SimProcess::Launch(std::string& why) {
     std::vector<std::string> args = {VELKARO_SIM_PATH, "--address", AddressText(), "--log", m_logPath};
-    args.insert(args.end(), extraArgs.begin(), extraArgs.end());
+    args.insert(args.end(), m_extraArgs.begin(), m_extraArgs.end());
     std::vector<char*> argv;
     for (std::string& arg : args)
         argv.push_back(arg.data());
@@ -137,7 +137,7 @@ bool SimProcess::Launch(const std::vector<std::string>& extraArgs, std::string& 
 void SimProcess::Restart() {
     Stop();
     std::string why;
-    if (!Launch(m_extraArgs, why))
+    if (!Launch(why))
         throw std::runtime_error("SimProcess: velkaro-sim did not start again: " + why);
 }
 

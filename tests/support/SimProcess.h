@@ -32,7 +32,7 @@ class SimProcess {
     void Resume();
 
   private:
-    bool Launch(const std::vector<std::string>& extraArgs, std::string& why);
+    bool Launch(std::string& why);
 
     std::array<std::uint8_t, 4> m_address{};
     std::vector<std::string> m_extraArgs;
