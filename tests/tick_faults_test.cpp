@@ -140,7 +140,8 @@ TEST_P(TickFaults, ThePanelSurvivesAndKeepsWhatTheFailedRequestShowed) {
 
         Tell("SIM:FAULT:OFF");
         if (Fault() == "close") {
-            // Nothing reconnects a link whose robot hung up: connect it again, as a new start would.
+            // The panel's reconnection takes up the hung-up link at the end of a tick, maybe not this one:
+            // connect it at once, as a new start would, so that the next tick can show everything.
             ASSERT_TRUE(g_telemetryLink.Hello(harness.sim.Address()));
             AudioStartStream();
             std::array<std::uint8_t, kHelloReplyLength> reply;
