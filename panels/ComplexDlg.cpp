@@ -227,13 +227,8 @@ void CComplexDlg::Tick() {
     AudioPoll();
 
     std::array<std::uint8_t, kColorMapSize> map;
-    if (g_telemetryLink.GetColorMap(map)) {
-        m_colorView.Clear();
-        for (const int channel : kPaintedChannels)
-            m_colorView.PaintChannel(map, channel, kChannelColours[static_cast<std::size_t>(channel)]);
-        m_colorView.InvalidateRect(nullptr, false);
-        ShowMapInView(map, kPaintedChannels);
-    }
+    if (g_telemetryLink.GetColorMap(map))
+        ShowColorMap(m_colorView, map, kPaintedChannels);
 
     TelemetryBlock block;
     if (!g_telemetryLink.ReadTelemetryBlock(kTelemetryArray, block.data(), kTelemetryBlockSize))

@@ -8,6 +8,7 @@
 #include "platform/Resources.h"
 #include "res/ResourceIds.h"
 #include "view/ViewWnd.h"
+#include "vision/ColorView.h"
 
 #include <algorithm>
 #include <optional>
@@ -104,10 +105,14 @@ bool CPanelDlg::RefreshPicture(FrameHeader* header) {
     return fetched;
 }
 
-void CPanelDlg::ShowMapInView(std::span<const std::uint8_t, kColorMapSize> map,
-                              std::span<const int> channels) {
-    if (CViewWnd* view = ShownView())
-        view->TakeColorMap(map, channels);
+void CPanelDlg::ShowColorMap(CColorView& view, std::span<const std::uint8_t, kColorMapSize> map,
+                             std::span<const int> channels) {
+    view.Clear();
+    for (const int channel : channels)
+        view.PaintChannel(map, channel, kChannelColours[static_cast<std::size_t>(channel)]);
+    view.InvalidateRect(nullptr, false);
+    if (CViewWnd* shown = ShownView())
+        shown->TakeColorMap(map, channels);
 }
 
 void CPanelDlg::OnPhotoDoubleClick() {

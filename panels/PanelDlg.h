@@ -18,6 +18,7 @@
 #include <span>
 #include <string>
 
+class CColorView;
 class CViewWnd;
 
 inline constexpr int kPanelTickMs = 250;
@@ -73,8 +74,10 @@ class CPanelDlg : public CDialog, public CViewHost {
     // The tick's camera request: the photo view's refresh, whose picture goes to an open view window as
     // decoded, before anything is drawn into it.
     bool RefreshPicture(FrameHeader* header = nullptr);
-    // A colour map the tick fetched, for the view window's overlay, with the channels the panel paints.
-    void ShowMapInView(std::span<const std::uint8_t, kColorMapSize> map, std::span<const int> channels);
+    // A colour map the tick fetched: painted into the panel's colour view, channel by channel in the given
+    // order and in each channel's colour, and handed to an open view window for its overlay.
+    void ShowColorMap(CColorView& view, std::span<const std::uint8_t, kColorMapSize> map,
+                      std::span<const int> channels);
 
     // The panel's views after the photo view, then its own set-up; false stops the set-up there.
     virtual void AttachViews() {}

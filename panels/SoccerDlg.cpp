@@ -86,11 +86,7 @@ void CSoccerDlg::Tick() {
 
     std::array<std::uint8_t, kColorMapSize> map;
     if (g_telemetryLink.GetColorMap(map)) {
-        m_colorView.Clear();
-        for (const int channel : kPaintedChannels)
-            m_colorView.PaintChannel(map, channel, kChannelColours[static_cast<std::size_t>(channel)]);
-        m_colorView.InvalidateRect(nullptr, false);
-        ShowMapInView(map, kPaintedChannels);
+        ShowColorMap(m_colorView, map, kPaintedChannels);
         int x = 0;
         int y = 0;
         if (pictureFetched && m_crossHair && FindCentroid(map, kBallMask, x, y) > kBallMinimumPixels)
