@@ -36,12 +36,6 @@ std::vector<std::string> TextsOf(const CCommandLog& log) {
     return texts;
 }
 
-std::vector<std::uint8_t> Text(std::string_view text) {
-    std::vector<std::uint8_t> bytes(text.begin(), text.end());
-    bytes.push_back(0);
-    return bytes;
-}
-
 } // namespace
 
 TEST(CommandLog, KeepsTheLast500TextsInTheOrderSent) {
@@ -89,13 +83,13 @@ TEST(CommandLog, TheLinkRecordsEachTextAsSentAndEachQueryAsItEnds) {
     ASSERT_TRUE(link.Connect(peer.Address(), kCommandPort));
     peer.Expect(18) // PLAY:ACTION:STAND
         .Expect(19)
-        .Reply(Text("PRINT:%d:Batt_Rest"))
-        .Reply(Text("87")) // answered
+        .Reply(TextBytes("PRINT:%d:Batt_Rest"))
+        .Reply(TextBytes("87")) // answered
         .Expect(18)
-        .Reply(Text("PRINT:%d:Distanc")) // an echo one short
+        .Reply(TextBytes("PRINT:%d:Distanc")) // an echo one short
         .Expect(19)
-        .Reply(Text("PRINT:%d:Pink_Ball")) // the value never comes
-        .Expect(14);                       // nothing at all comes
+        .Reply(TextBytes("PRINT:%d:Pink_Ball")) // the value never comes
+        .Expect(14);                            // nothing at all comes
     EXPECT_TRUE(link.SendText("PLAY:ACTION:STAND"));
     EXPECT_EQ(link.QueryVariable("Batt_Rest"), 87);
     EXPECT_EQ(link.QueryVariable("Distance"), -1);

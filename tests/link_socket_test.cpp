@@ -21,12 +21,6 @@ std::vector<std::uint8_t> HelloReply(std::uint8_t major = 2, std::uint8_t minor 
     return {'K', 'o', 'v', 'a', 'l', 'i', 'n', 0, major, minor, stick, 0};
 }
 
-std::vector<std::uint8_t> Text(std::string_view text) {
-    std::vector<std::uint8_t> bytes(text.begin(), text.end());
-    bytes.push_back(0);
-    return bytes;
-}
-
 double SecondsSince(std::chrono::steady_clock::time_point start) {
     return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
 }
@@ -106,7 +100,7 @@ TEST(LinkSocket, DrainDiscardsWhatHasArrivedWithoutWaiting) {
 
 TEST(LinkSocket, ReadStringCutsAtTheLimitAndLeavesTheRest) {
     Connected c(kCommandPort);
-    c.peer.Reply(Text("abcdef"));
+    c.peer.Reply(TextBytes("abcdef"));
     char buffer[4];
     EXPECT_TRUE(c.link.ReadString(buffer, 4));
     EXPECT_STREQ(buffer, "abc");
@@ -123,7 +117,7 @@ TEST(LinkSocket, SendTextSendsTheTerminatingZero) {
     EXPECT_TRUE(c.link.SendText("PLAY:ACTION:STAND"));
     c.peer.Expect(18);
     ASSERT_TRUE(c.peer.WaitUntilDone());
-    EXPECT_EQ(c.peer.Received(), Text("PLAY:ACTION:STAND"));
+    EXPECT_EQ(c.peer.Received(), TextBytes("PLAY:ACTION:STAND"));
 }
 
 struct HelloCase {
@@ -190,10 +184,10 @@ class VariableQueries : public testing::TestWithParam<QueryCase> {};
 TEST_P(VariableQueries, ConvertTheValueAfterAMatchingEcho) {
     Connected c(kCommandPort);
     const std::string query = "PRINT:%d:KV_Version";
-    c.peer.Expect(query.size() + 1).Reply(Text(GetParam().echo)).Reply(Text(GetParam().value));
+    c.peer.Expect(query.size() + 1).Reply(TextBytes(GetParam().echo)).Reply(TextBytes(GetParam().value));
     EXPECT_EQ(c.link.QueryVariable("KV_Version"), GetParam().expected);
     ASSERT_TRUE(c.peer.WaitUntilDone());
-    EXPECT_EQ(c.peer.Received(), Text(query));
+    EXPECT_EQ(c.peer.Received(), TextBytes(query));
 }
 
 INSTANTIATE_TEST_SUITE_P(LinkSocket, VariableQueries,
@@ -212,7 +206,7 @@ INSTANTIATE_TEST_SUITE_P(LinkSocket, VariableQueries,
 TEST(LinkSocket, AnAnswerLongerThan127CharactersIsCutAndItsRestDrainedNextTime) {
     Connected c(kCommandPort);
     const std::string longValue = "1" + std::string(126, '0') + "99999";
-    c.peer.Expect(20).Reply(Text("PRINT:%d:KV_Version")).Reply(Text(longValue));
+    c.peer.Expect(20).Reply(TextBytes("PRINT:%d:KV_Version")).Reply(TextBytes(longValue));
     // 127 characters of "1000..." keep only the low 16 bits of that number.
     std::uint32_t low = 1;
     for (int i = 0; i < 126; ++i)
@@ -220,7 +214,7 @@ TEST(LinkSocket, AnAnswerLongerThan127CharactersIsCutAndItsRestDrainedNextTime) 
     EXPECT_EQ(c.link.QueryVariable("KV_Version"), static_cast<std::int16_t>(static_cast<std::uint16_t>(low)));
     ASSERT_TRUE(c.peer.WaitUntilDone());
     std::this_thread::sleep_for(50ms);
-    c.peer.Expect(20).Reply(Text("PRINT:%d:KV_Version")).Reply(Text("251"));
+    c.peer.Expect(20).Reply(TextBytes("PRINT:%d:KV_Version")).Reply(TextBytes("251"));
     EXPECT_EQ(c.link.QueryVariable("KV_Version"), 251);
 }
 
@@ -233,7 +227,7 @@ class VersionChecks : public testing::TestWithParam<VersionCase> {};
 
 TEST_P(VersionChecks, AcceptFrom251AndCloseOtherwise) {
     ScriptedPeer peer(kCommandPort);
-    peer.Expect(20).Reply(Text("PRINT:%d:KV_Version")).Reply(Text(GetParam().value));
+    peer.Expect(20).Reply(TextBytes("PRINT:%d:KV_Version")).Reply(TextBytes(GetParam().value));
     CLinkSocket link;
     EXPECT_EQ(link.CheckVersion(peer.Address()), GetParam().accepted);
     EXPECT_EQ(link.IsOpen(), GetParam().accepted);
@@ -332,7 +326,7 @@ INSTANTIATE_TEST_SUITE_P(LinkSocket, LinkHangUp,
 TEST(LinkSocket, CheckHangUpSeesAPeerThatHungUpWithoutReadingOrWaiting) {
     Connected closing(kCommandPort);
     Connected resetting(kTelemetryPort);
-    closing.peer.Reply(Text("an answer nobody read")).CloseConnection();
+    closing.peer.Reply(TextBytes("an answer nobody read")).CloseConnection();
     resetting.peer.ResetConnection();
     ASSERT_TRUE(closing.peer.WaitUntilDone());
     ASSERT_TRUE(resetting.peer.WaitUntilDone());
@@ -356,7 +350,7 @@ namespace {
 
 // Sends the text and its NUL one byte at a time, a pause before each byte.
 void Trickle(ScriptedPeer& peer, std::string_view text, std::chrono::milliseconds pause) {
-    for (const std::uint8_t byte : Text(text))
+    for (const std::uint8_t byte : TextBytes(text))
         peer.Pause(pause).Reply(std::vector<std::uint8_t>{byte});
 }
 

@@ -28,6 +28,12 @@ std::vector<std::uint8_t> LittleEndianBytes(std::int32_t value) {
             static_cast<std::uint8_t>(bits >> 16), static_cast<std::uint8_t>(bits >> 24)};
 }
 
+std::vector<std::uint8_t> TextBytes(std::string_view text) {
+    std::vector<std::uint8_t> bytes(text.begin(), text.end());
+    bytes.push_back(0);
+    return bytes;
+}
+
 ScriptedPeer::ScriptedPeer(std::uint16_t port) {
     // Another test process may hold the address this one picked first: move on to the next.
     for (int attempt = 0; attempt < 250 && m_listener == -1; ++attempt) {

@@ -63,3 +63,6 @@ class ScriptedPeer {
 
 // Little-endian bytes of a 32-bit value, for framed replies.
 std::vector<std::uint8_t> LittleEndianBytes(std::int32_t value);
+
+// A text as the robot sends it: its characters and a terminating zero.
+std::vector<std::uint8_t> TextBytes(std::string_view text);
