@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 #include "link/CommandLog.h"
 
+#include <algorithm>
 #include <cstring>
 
 CCommandLog g_commandLog;
@@ -18,7 +19,7 @@ template <std::size_t N> bool CopyCut(std::array<char, N>& to, const char* text)
 
 } // namespace
 
-std::uint64_t CCommandLog::RecordText(const char* text, bool sent) {
+std::uint64_t CCommandLog::RecordText(const char* text, bool sent, std::string_view source) {
     const std::size_t slot = (m_first + m_count) % m_entries.size();
     if (m_count < m_entries.size())
         ++m_count;
@@ -30,6 +31,9 @@ std::uint64_t CCommandLog::RecordText(const char* text, bool sent) {
     entry.textCut = CopyCut(entry.text, text);
     entry.outcome = sent ? CommandOutcome::Sent : CommandOutcome::NotSent;
     entry.answer[0] = '\0';
+    const std::size_t kept = std::min(source.size(), entry.source.size() - 1);
+    std::memcpy(entry.source.data(), source.data(), kept);
+    entry.source[kept] = '\0';
     return entry.sequence;
 }
 

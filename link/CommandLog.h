@@ -7,11 +7,13 @@
 #include <chrono>
 #include <cstddef>
 #include <cstdint>
+#include <string_view>
 
 inline constexpr int kCommandLogEntries = 500;
 // Texts and answers longer than these are kept cut, and marked so.
 inline constexpr int kLoggedTextSize = 256;
 inline constexpr int kLoggedAnswerSize = 128;
+inline constexpr int kLoggedSourceSize = 48;
 
 enum class CommandOutcome : std::uint8_t {
     Sent,      // handed to the connection; nothing is read back for a command
@@ -29,12 +31,13 @@ struct LoggedCommand {
     bool textCut = false;
     CommandOutcome outcome = CommandOutcome::Sent;
     std::array<char, kLoggedAnswerSize> answer{}; // the value text, when Answered
+    std::array<char, kLoggedSourceSize> source{}; // who asked for it ("key W", "button Fwd"); empty for the program's own
 };
 
 class CCommandLog {
   public:
     // Records a text as it goes out and returns its sequence number; the oldest entry goes beyond 500.
-    std::uint64_t RecordText(const char* text, bool sent);
+    std::uint64_t RecordText(const char* text, bool sent, std::string_view source = {});
     // A query's outcome, noted on the text recorded under sequence; nothing when that entry has gone.
     void RecordAnswer(std::uint64_t sequence, const char* value);
     void RecordFailure(std::uint64_t sequence, CommandOutcome why);

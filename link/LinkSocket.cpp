@@ -161,10 +161,10 @@ bool CLinkSocket::ReadString(char* buffer, int limit) {
     return true;
 }
 
-bool CLinkSocket::SendText(const char* text) {
+bool CLinkSocket::SendText(const char* text, std::string_view source) {
     const bool sent = Send(text, static_cast<int>(std::strlen(text)) + 1);
     if (m_log != nullptr)
-        m_lastLogged = m_log->RecordText(text, sent);
+        m_lastLogged = m_log->RecordText(text, sent, source);
     return sent;
 }
 

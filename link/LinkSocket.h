@@ -12,6 +12,7 @@
 #include <chrono>
 #include <cstdint>
 #include <span>
+#include <string_view>
 
 inline constexpr std::uint8_t kRequiredMajorVersion = 2;
 inline constexpr std::uint8_t kSmallestMinorVersion = 51;
@@ -53,7 +54,8 @@ class CLinkSocket {
     bool ReadExact(void* buffer, int count);
     // The whole text, not each of its bytes, must arrive within one read deadline.
     bool ReadString(char* buffer, int limit);
-    bool SendText(const char* text);
+    // source names who asked, for the command log ("key W"); empty for the program's own texts.
+    bool SendText(const char* text, std::string_view source = {});
 
     bool Hello(const RobotAddress& address, char* errorText = nullptr);
     bool Ping(std::span<std::uint8_t, kHelloReplyLength> reply);
