@@ -12,7 +12,16 @@
 enum class DrivePanel : std::uint8_t { Simple, Soccer, Complex };
 
 // The walk pad's eight controls: six walks and two turns.
-enum class WalkMotion : std::uint8_t { Fwd, Bwd, ForwardLeft, ForwardRight, BackLeft, BackRight, TurnLeft, TurnRight };
+enum class WalkMotion : std::uint8_t {
+    Fwd,
+    Bwd,
+    ForwardLeft,
+    ForwardRight,
+    BackLeft,
+    BackRight,
+    TurnLeft,
+    TurnRight
+};
 inline constexpr int kWalkMotions = 8;
 
 enum class Posture : std::uint8_t { Stand, Sit, Lie };

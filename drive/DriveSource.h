@@ -24,7 +24,9 @@ class DriveSource {
     int Number() const { return m_number; }
     std::string_view Label() const { return {m_label.data(), m_length}; }
     // The same operator: the kind and number, whatever the label (the desktop's keys and buttons are one).
-    bool SameAs(const DriveSource& other) const { return m_kind == other.m_kind && m_number == other.m_number; }
+    bool SameAs(const DriveSource& other) const {
+        return m_kind == other.m_kind && m_number == other.m_number;
+    }
 
   private:
     DriveSourceKind m_kind = DriveSourceKind::Desktop;
