@@ -1,6 +1,6 @@
 // SPDX-License-Identifier: MIT
 // Include lines point only down the chain of folders:
-//   platform <- link, res <- vision, audio <- record <- view <- panels <- app.
+//   platform <- link, res <- vision, audio, drive <- record <- view <- panels <- app.
 // The stand-in robot stands alone but for the wire-format header, nothing includes the tests, benchmarks or
 // fuzz targets, and only the platform layer (and the recorder, for FFmpeg) sees Qt, ALSA or FFmpeg. Reads the
 // source tree; folders the chain names and the tree does not yet have are allowed.
@@ -28,7 +28,8 @@ struct Layer {
 
 constexpr Layer kLayers[] = {
     {"platform", 0, true, false}, {"link", 1, false, false},   {"res", 1, false, false},
-    {"vision", 2, false, false},  {"audio", 2, false, false},  {"record", 3, false, true},
+    {"vision", 2, false, false},  {"audio", 2, false, false},  {"drive", 2, false, false},
+    {"record", 3, false, true},
     {"view", 4, false, false},    {"panels", 5, false, false}, {"app", 6, false, false},
 };
 
