@@ -223,7 +223,8 @@ template <bool Recording> void WindowTickUnpainted(benchmark::State& state) {
         }
         // A round trip that differs from tick to tick, as the readouts do in a running panel: the status
         // label is set anew each tick, recording or not.
-        view.TakeTick(TickOf(in, std::chrono::milliseconds(10 + pushed % 50), std::chrono::steady_clock::now()));
+        view.TakeTick(
+            TickOf(in, std::chrono::milliseconds(10 + pushed % 50), std::chrono::steady_clock::now()));
         ++pushed;
     }
     allocations.Report(state);

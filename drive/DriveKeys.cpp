@@ -14,9 +14,9 @@ struct DriveKey {
 
 // Laid out as the walk pad is: Q W E over A X D over Z S C, with turns on A and D.
 constexpr DriveKey kDriveKeys[] = {
-    {'W', WalkMotion::Fwd},         {'S', WalkMotion::Bwd},          {'A', WalkMotion::TurnLeft},
-    {'D', WalkMotion::TurnRight},   {'Q', WalkMotion::ForwardLeft},  {'E', WalkMotion::ForwardRight},
-    {'Z', WalkMotion::BackLeft},    {'C', WalkMotion::BackRight},
+    {'W', WalkMotion::Fwd},       {'S', WalkMotion::Bwd},         {'A', WalkMotion::TurnLeft},
+    {'D', WalkMotion::TurnRight}, {'Q', WalkMotion::ForwardLeft}, {'E', WalkMotion::ForwardRight},
+    {'Z', WalkMotion::BackLeft},  {'C', WalkMotion::BackRight},
 };
 
 constexpr std::string_view kHoldTip = " \u2014 hold ";

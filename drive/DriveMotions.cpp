@@ -59,8 +59,8 @@ constexpr int kHeadDown = -45;
 constexpr const char* kHeadMoveFormat = "PLAY:ACTION:MOVE.HEAD.FAST:%d:%d";
 
 constexpr HeadPose kHeadPoses[kHeadMoveCount] = {
-    {"Look UL", kHeadLeft, kHeadUp},   {"Look U", 0, kHeadUp},    {"Look UR", kHeadRight, kHeadUp},
-    {"Look L", kHeadLeft, 0},          {"Look C", 0, 0},          {"Look R", kHeadRight, 0},
+    {"Look UL", kHeadLeft, kHeadUp},   {"Look U", 0, kHeadUp},   {"Look UR", kHeadRight, kHeadUp},
+    {"Look L", kHeadLeft, 0},          {"Look C", 0, 0},         {"Look R", kHeadRight, 0},
     {"Look DL", kHeadLeft, kHeadDown}, {"Look D", 0, kHeadDown}, {"Look DR", kHeadRight, kHeadDown},
 };
 

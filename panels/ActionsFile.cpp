@@ -77,7 +77,6 @@ void ReadActionsFile(const char* name, PerformListFiller& filler) {
         AfxMessageBox(kActionsFileCutMessage);
 }
 
-
 // The named file; else the model's file in the current directory, as the program always looked for it; else
 // the one kept in the settings folder. With neither there, the current directory's name, which then fails
 // to open as before.

@@ -42,9 +42,11 @@ constexpr int kStyleItemSize = 32;
 constexpr std::string_view kStyleListSource = "list Walk style";
 
 constexpr MotionButton<HeadMove> kHeadPad[] = {
-    {kLookUpLeft, HeadMove::UpLeft},     {kLookUp, HeadMove::Up},     {kLookUpRight, HeadMove::UpRight},
-    {kLookLeft, HeadMove::Left},         {kLookCentre, HeadMove::Centre}, {kLookRight, HeadMove::Right},
-    {kLookDownLeft, HeadMove::DownLeft}, {kLookDown, HeadMove::Down}, {kLookDownRight, HeadMove::DownRight},
+    {kLookUpLeft, HeadMove::UpLeft},       {kLookUp, HeadMove::Up},
+    {kLookUpRight, HeadMove::UpRight},     {kLookLeft, HeadMove::Left},
+    {kLookCentre, HeadMove::Centre},       {kLookRight, HeadMove::Right},
+    {kLookDownLeft, HeadMove::DownLeft},   {kLookDown, HeadMove::Down},
+    {kLookDownRight, HeadMove::DownRight},
 };
 
 constexpr CommandButton kSettings[] = {
@@ -95,7 +97,8 @@ int ValueOf(const TelemetryBlock& block, TelemetryValue value) {
 } // namespace
 
 CComplexDlg::CComplexDlg(std::string actionsFile)
-    : CPanelDlg(IDD_COMPLEX, DrivePanel::Complex, &g_complexWalkStyle), m_actionsFile(std::move(actionsFile)) {}
+    : CPanelDlg(IDD_COMPLEX, DrivePanel::Complex, &g_complexWalkStyle),
+      m_actionsFile(std::move(actionsFile)) {}
 
 CComplexDlg::~CComplexDlg() {
     // The list's texts are freed on this class's WM_DESTROY: a window still standing must go while this

@@ -160,7 +160,8 @@ void CPanelDlg::OpenView() {
     // The last picture's time counts only while the photo view shows one: before the first, it is the
     // set-up's.
     m_viewWnd->Open(*this, m_robotAddressText,
-                    m_photoView.m_valid ? std::optional<TickTime>(m_lastPicture) : std::nullopt, CurrentReadout());
+                    m_photoView.m_valid ? std::optional<TickTime>(m_lastPicture) : std::nullopt,
+                    CurrentReadout());
     if (first) {
         m_viewWnd->SendMessage(WM_SETICON, ICON_BIG, reinterpret_cast<std::intptr_t>(m_hIcon));
         m_viewWnd->SendMessage(WM_SETICON, ICON_SMALL, reinterpret_cast<std::intptr_t>(m_hIcon));

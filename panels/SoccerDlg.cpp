@@ -2,8 +2,8 @@
 #include "panels/SoccerDlg.h"
 
 #include "audio/Audio.h"
-#include "link/LinkSocket.h"
 #include "drive/DriveControl.h"
+#include "link/LinkSocket.h"
 #include "panels/PanelState.h"
 #include "platform/FixedText.h"
 #include "res/ResourceIds.h"

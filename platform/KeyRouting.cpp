@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: MIT
 // One application-wide filter gives each key event to the window it happens in before the focused control
-// sees it (a drop-down list with the focus cannot swallow a key its window wants), and tells a window
-// when it gains or loses the activation.
+// sees it (a drop-down list with the focus cannot swallow a key its window wants), tells a window when it
+// gains or loses the activation, and makes sure a held key's repeats arrive flagged as repeats.
 #include "platform/KeyRouting.h"
 
 #include "platform/Wnd.h"
@@ -9,9 +9,13 @@
 #include <QApplication>
 #include <QKeyEvent>
 #include <QPointer>
+#include <QTimer>
 #include <QWidget>
 
+#include <chrono>
 #include <map>
+#include <optional>
+#include <set>
 
 namespace keys {
 
@@ -53,17 +57,32 @@ int KeyFlags(const QKeyEvent& event) {
     return flags;
 }
 
+// X delivers each repeat of a held key as a release and a press with the same server time, and the toolkit
+// flags the pair only when the press has already arrived as the release is handled: on X 11 with the
+// default repeat, about two pairs in three came unflagged (measured under Xvfb, Qt 6.4). So a release of a
+// key whose press a window took waits this long for a press that would make it a repeat. The pair comes
+// from the server at once: the wait ends early whenever another key event comes.
+constexpr auto kRepeatPairWait = std::chrono::milliseconds(30);
+// The release's and the press's server times, in milliseconds, of one repeat.
+constexpr unsigned long kRepeatPairSlack = 2;
+
 class Router final : public QObject {
   public:
-    using QObject::QObject;
+    explicit Router(QObject* parent) : QObject(parent) {
+        m_releaseTimer.setSingleShot(true);
+        m_releaseTimer.setInterval(kRepeatPairWait);
+        connect(&m_releaseTimer, &QTimer::timeout, this, [this] { DeliverPendingRelease(); });
+    }
 
     bool eventFilter(QObject* watched, QEvent* event) override {
         switch (event->type()) {
         case QEvent::KeyPress:
+            return OnKeyPress(watched, *static_cast<QKeyEvent*>(event));
         case QEvent::KeyRelease:
-            return RouteKey(watched, *static_cast<QKeyEvent*>(event));
+            return OnKeyRelease(watched, *static_cast<QKeyEvent*>(event));
         case QEvent::WindowActivate:
         case QEvent::WindowDeactivate:
+            DeliverPendingRelease();
             if (CWnd* window = Registered(watched))
                 window->WindowProc(
                     {WM_ACTIVATE, 0, event->type() == QEvent::WindowActivate ? WA_ACTIVE : WA_INACTIVE});
@@ -74,19 +93,77 @@ class Router final : public QObject {
     }
 
   private:
+    struct PendingRelease {
+        QPointer<QWidget> window;
+        int key;
+        int flags;
+        unsigned long time;
+    };
+
+    bool OnKeyPress(QObject* watched, QKeyEvent& event) {
+        int forcedFlags = 0;
+        if (m_pending) {
+            const bool repeat = m_pending->key == VirtualKeyOf(event.key()) &&
+                                event.timestamp() - m_pending->time <= kRepeatPairSlack;
+            if (repeat) {
+                m_pending->flags |= kKeyAutoRepeat;
+                forcedFlags = kKeyAutoRepeat;
+            }
+            DeliverPendingRelease();
+        }
+        const int key = VirtualKeyOf(event.key());
+        const bool taken = RouteKey(watched, event, WM_KEYDOWN, forcedFlags);
+        if (taken)
+            m_takenPresses.insert(key);
+        else
+            m_takenPresses.erase(key);
+        return taken;
+    }
+
+    bool OnKeyRelease(QObject* watched, QKeyEvent& event) {
+        DeliverPendingRelease();
+        const int key = VirtualKeyOf(event.key());
+        // Events made by hand (time 0) and releases already flagged need no wait; nor does a key whose
+        // press no window took, which goes on to the control at once.
+        if (event.isAutoRepeat() || event.timestamp() == 0 || !m_takenPresses.contains(key))
+            return RouteKey(watched, event, WM_KEYUP, 0);
+        CWnd* window = WindowOf(watched);
+        if (window == nullptr)
+            return false;
+        m_pending = PendingRelease{window->GetSafeHwnd(), key, KeyFlags(event), event.timestamp()};
+        m_releaseTimer.start();
+        event.accept();
+        return true;
+    }
+
+    void DeliverPendingRelease() {
+        m_releaseTimer.stop();
+        if (!m_pending)
+            return;
+        const PendingRelease release = *m_pending;
+        m_pending.reset();
+        if (!(release.flags & kKeyAutoRepeat))
+            m_takenPresses.erase(release.key);
+        if (CWnd* window = Registered(release.window.data()))
+            window->PreTranslateMessage({WM_KEYUP, release.flags, release.key});
+    }
+
     // A key that its window did not take goes on to the control and, unhandled, up to the control's
     // parents, passing here again: asking the window once more is harmless, as it acts only on what it takes.
-    static bool RouteKey(QObject* watched, QKeyEvent& event) {
+    static bool RouteKey(QObject* watched, QKeyEvent& event, unsigned message, int extraFlags) {
         const int key = VirtualKeyOf(event.key());
         CWnd* window = key != 0 ? WindowOf(watched) : nullptr;
         if (window == nullptr)
             return false;
-        const unsigned message = event.type() == QEvent::KeyPress ? WM_KEYDOWN : WM_KEYUP;
-        if (!window->PreTranslateMessage({message, KeyFlags(event), key}))
+        if (!window->PreTranslateMessage({message, KeyFlags(event) | extraFlags, key}))
             return false;
         event.accept();
         return true;
     }
+
+    QTimer m_releaseTimer;
+    std::optional<PendingRelease> m_pending;
+    std::set<int> m_takenPresses; // keys held down whose press a window took
 };
 
 void InstallRouter() {

@@ -57,7 +57,15 @@ const SequenceCase kSequences[] = {
      {{'+', 'D'}, {'~', 'D'}, {'*', 'D'}, {'~', 'D'}, {'*', 'D'}, {'-', 'D'}},
      {Walk(WalkMotion::TurnRight), kNothing, kNothing, kNothing, kNothing, kStopSend}},
     {"TwoKeysHeldRepeatingHandOverOnlyOnRealReleases",
-     {{'+', 'W'}, {'~', 'W'}, {'*', 'W'}, {'+', 'D'}, {'~', 'D'}, {'*', 'D'}, {'-', 'D'}, {'~', 'W'}, {'*', 'W'},
+     {{'+', 'W'},
+      {'~', 'W'},
+      {'*', 'W'},
+      {'+', 'D'},
+      {'~', 'D'},
+      {'*', 'D'},
+      {'-', 'D'},
+      {'~', 'W'},
+      {'*', 'W'},
       {'-', 'W'}},
      {Walk(WalkMotion::Fwd), kNothing, kNothing, Walk(WalkMotion::TurnRight), kNothing, kNothing,
       Walk(WalkMotion::Fwd), kNothing, kNothing, kStopSend}},
@@ -69,8 +77,8 @@ const SequenceCase kSequences[] = {
      {Walk(WalkMotion::Fwd), Walk(WalkMotion::TurnLeft), kNothing, kStopSend}},
     {"ThreeKeysFallBackInTheOrderPressed",
      {{'+', 'Q'}, {'+', 'E'}, {'+', 'S'}, {'-', 'S'}, {'-', 'E'}, {'-', 'Q'}},
-     {Walk(WalkMotion::ForwardLeft), Walk(WalkMotion::ForwardRight), Walk(WalkMotion::Bwd), Walk(WalkMotion::ForwardRight), Walk(WalkMotion::ForwardLeft),
-      kStopSend}},
+     {Walk(WalkMotion::ForwardLeft), Walk(WalkMotion::ForwardRight), Walk(WalkMotion::Bwd),
+      Walk(WalkMotion::ForwardRight), Walk(WalkMotion::ForwardLeft), kStopSend}},
     {"XStopsAndSpendsTheKeysHeld",
      {{'+', 'W'}, {'+', 'X'}, {'*', 'X'}, {'-', 'X'}, {'*', 'W'}, {'-', 'W'}},
      {Walk(WalkMotion::Fwd), kStopSend, kNothing, kNothing, kNothing, kNothing}},
@@ -85,7 +93,8 @@ const SequenceCase kSequences[] = {
      {Walk(WalkMotion::BackRight), kNothing, kStopSend}},
     {"APressAgainOfAnEarlierKeyPutsItInCharge",
      {{'+', 'W'}, {'+', 'A'}, {'+', 'W'}, {'-', 'W'}, {'-', 'A'}},
-     {Walk(WalkMotion::Fwd), Walk(WalkMotion::TurnLeft), Walk(WalkMotion::Fwd), Walk(WalkMotion::TurnLeft), kStopSend}},
+     {Walk(WalkMotion::Fwd), Walk(WalkMotion::TurnLeft), Walk(WalkMotion::Fwd), Walk(WalkMotion::TurnLeft),
+      kStopSend}},
 };
 
 class DriveKeySequences : public testing::TestWithParam<SequenceCase> {};
@@ -95,7 +104,9 @@ class DriveKeySequences : public testing::TestWithParam<SequenceCase> {};
 TEST_P(DriveKeySequences, AskForTheirSends) {
     CDriveKeys keys;
     std::vector<Asked> sends;
-    const auto ask = [&sends](const DriveSend& send) { sends.push_back(AskedOf(send)); };
+    const auto ask = [&sends](const DriveSend& send) {
+        sends.push_back(AskedOf(send));
+    };
     for (const Event& event : GetParam().events) {
         switch (event.kind) {
         case '+':
