@@ -174,6 +174,10 @@ void CWnd::SetFocus() {
         m_widget->setFocus(Qt::OtherFocusReason);
 }
 
+bool CWnd::HasFocus() const {
+    return m_widget != nullptr && m_widget->hasFocus();
+}
+
 bool CWnd::SetTimer(int id, int milliseconds) {
     if (m_widget == nullptr)
         return false;

@@ -42,6 +42,7 @@ class CWnd {
     void SetWindowText(const char* text);
     std::string GetWindowText() const;
     void SetFocus();
+    bool HasFocus() const;
 
     bool SetTimer(int id, int milliseconds);
     void KillTimer(int id);

@@ -240,7 +240,8 @@ TEST(CommandLog, TheViewShowsSetUpTextsAPerformedSequenceAndAFailedQueryInOrderA
     std::vector<std::string> expected = {"PRINT:%d:AiboType  \u2192 7"};
     expected.insert(expected.end(), kComplexSetUpTexts.begin(), kComplexSetUpTexts.end());
     expected.insert(expected.end(),
-                    {"PLAY:ACTION:STAND", "PLAY:ACTION:LIE", "PRINT:%d:Batt_Rest  \u2192 failed: no answer"});
+                    {"PLAY:ACTION:STAND  [actions: Up and down]", "PLAY:ACTION:LIE  [actions: Up and down]",
+                     "PRINT:%d:Batt_Rest  \u2192 failed: no answer"});
     EXPECT_EQ(Lines(pane), expected);
     EXPECT_EQ(clipboard, pane);
     // Nothing the robot received is missing from the log, and nothing is there that it did not receive.

@@ -83,5 +83,10 @@ const char* FormatLogLine(const LoggedCommand& entry, std::span<char> out) {
         line.Put("  \u2192 failed: ");
         line.Put(failure);
     }
+    if (entry.source[0] != '\0') {
+        line.Put("  [");
+        line.PutShown(entry.source.data());
+        line.Put("]");
+    }
     return out.data();
 }

@@ -8,7 +8,7 @@
 #include <span>
 
 // Room for the longest line: every byte of a text and an answer shown as \xNN.
-inline constexpr int kLogLineSize = 32 + 4 * (kLoggedTextSize + kLoggedAnswerSize);
+inline constexpr int kLogLineSize = 32 + 4 * (kLoggedTextSize + kLoggedAnswerSize + kLoggedSourceSize);
 
 // Writes the line into out, cut when out is shorter; returns out.data().
 const char* FormatLogLine(const LoggedCommand& entry, std::span<char> out);

@@ -25,6 +25,8 @@ ViewLayout LayOutView(int width, int height, bool logShown) {
         const int buttonTop = std::max(statusTop - kGap - kButtonHeight, 0);
         layout.log = {width - pane, 0, width, std::max(buttonTop - kGap, 0)};
         layout.copy = {width - kGap - kButtonWidth, buttonTop, width - kGap, buttonTop + kButtonHeight};
+        layout.command = {width - pane + kGap, buttonTop,
+                          std::max(layout.copy.left - kGap, width - pane + kGap), buttonTop + kButtonHeight};
     }
     return layout;
 }

@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: MIT
-// Where things go in the view window: the picture area, the log pane with its Copy button on the right when
-// shown, the status line's two lines (readouts, then what was just done) along the bottom, and the picture
-// in its area at a zoom. No Qt.
+// Where things go in the view window: the picture area, the log pane with its input line and Copy button on
+// the right when shown, the status line's two lines (readouts, then what was just done) along the bottom, and
+// the picture in its area at a zoom. No Qt.
 #pragma once
 
 #include "platform/WinTypes.h"
@@ -17,7 +17,8 @@ inline constexpr int kButtonHeight = 28;
 struct ViewLayout {
     CRect picture;
     CRect status;
-    CRect log; // empty while the pane is hidden
+    CRect log;     // empty while the pane is hidden
+    CRect command; // the input line below the pane, left of Copy
     CRect copy;
 };
 

@@ -25,6 +25,9 @@ constexpr const char* kSmoothEntry = "Smooth";
 constexpr const char* kWidthEntry = "Width";
 constexpr const char* kHeightEntry = "Height";
 constexpr const char* kCopiedNote = "Log copied";
+// The typed texts kept, as entries 1 to 50 of a section of their own, oldest first.
+constexpr const char* kTypedSettingsSection = "Typed commands";
+constexpr std::string_view kTypedSource = "typed";
 constexpr auto kNoteShown = std::chrono::seconds(10);
 
 constexpr COLORREF kViewBackground = RGB(32, 32, 32);
@@ -91,6 +94,8 @@ void CViewWnd::Build(CWnd& owner, const std::string& robotAddress) {
     CreateControl(ControlKind::Label, kViewStatusLine, "");
     CreateControl(ControlKind::TextPane, kViewLogPane, "");
     CreateControl(ControlKind::PushButton, kViewCopyButton, "Copy");
+    CreateControl(ControlKind::Edit, kViewCommandLine, "");
+    LoadTyped();
     if (CWnd* pane = GetDlgItem(kViewLogPane))
         CTextPane(pane->GetSafeHwnd()).SetMaxLines(kCommandLogEntries);
     const ClientSize smallest = ClientSizeFor(1, false);
@@ -156,6 +161,7 @@ void CViewWnd::OnSize() {
     place(kViewStatusLine, layout.status, true);
     place(kViewLogPane, layout.log, m_logShown);
     place(kViewCopyButton, layout.copy, m_logShown);
+    place(kViewCommandLine, layout.command, m_logShown);
     // The size kept is the window's without the pane, which starts hidden next time.
     if (!IsZoomed()) {
         const CRect client = GetClientRect();
@@ -167,6 +173,9 @@ void CViewWnd::OnSize() {
 bool CViewWnd::PreTranslateMessage(const Message& message) {
     if (message.message != WM_KEYDOWN && message.message != WM_KEYUP)
         return false;
+    // Typing a command: its keys are the line's, not the view's nor driving's.
+    if (const CWnd* line = GetDlgItem(kViewCommandLine); line != nullptr && line->HasFocus())
+        return HandleCommandLineKey(message);
     const int key = message.id;
     if (IsDriveKeyMessage(message.message, key, message.code)) {
         g_drive.Key(key, message.message == WM_KEYDOWN, (message.code & kKeyAutoRepeat) != 0);
@@ -231,6 +240,61 @@ void CViewWnd::OnClose() {
     StopRecording();
     RememberSize();
     ShowWindow(SW_HIDE);
+}
+
+bool CViewWnd::HandleCommandLineKey(const Message& message) {
+    if (message.message != WM_KEYDOWN)
+        return false;
+    CWnd* line = GetDlgItem(kViewCommandLine);
+    switch (message.id) {
+    case VK_RETURN:
+        SendTypedCommand();
+        return true;
+    case VK_UP:
+        line->SetWindowText(m_typed.Older().c_str());
+        return true;
+    case VK_DOWN:
+        line->SetWindowText(m_typed.Newer().c_str());
+        return true;
+    default:
+        return false;
+    }
+}
+
+void CViewWnd::SendTypedCommand() {
+    CWnd* line = GetDlgItem(kViewCommandLine);
+    const std::string text = line->GetWindowText();
+    if (text.empty())
+        return;
+    // Through the drive owner, so that a typed walk counts for the fail-safe stops like any other.
+    g_drive.SendText(DriveSource::Desktop(kTypedSource), text);
+    m_typed.Add(text);
+    SaveTyped();
+    line->SetWindowText("");
+    RefreshLog();
+}
+
+void CViewWnd::LoadTyped() {
+    const CWinApp* app = AfxGetApp();
+    if (app == nullptr)
+        return;
+    std::vector<std::string> texts;
+    for (std::size_t entry = 1; entry <= kTypedCommandsKept; ++entry) {
+        std::string text = app->GetProfileString(kTypedSettingsSection, std::to_string(entry).c_str(), "");
+        if (!text.empty())
+            texts.push_back(std::move(text));
+    }
+    m_typed.Load(texts);
+}
+
+void CViewWnd::SaveTyped() const {
+    CWinApp* app = AfxGetApp();
+    if (app == nullptr)
+        return;
+    const std::vector<std::string> texts = m_typed.All();
+    for (std::size_t entry = 1; entry <= kTypedCommandsKept; ++entry)
+        app->WriteProfileString(kTypedSettingsSection, std::to_string(entry).c_str(),
+                                entry <= texts.size() ? texts[entry - 1].c_str() : "");
 }
 
 void CViewWnd::OnCopy() {

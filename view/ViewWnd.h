@@ -9,6 +9,7 @@
 #include "platform/FrameWnd.h"
 #include "view/LinkReadout.h"
 #include "view/StatusLine.h"
+#include "view/TypedCommands.h"
 #include "view/ViewLayout.h"
 #include "view/ViewRecording.h"
 #include "view/ViewState.h"
@@ -26,6 +27,7 @@ inline constexpr int kDefaultZoom = 3;
 inline constexpr int kViewStatusLine = 100;
 inline constexpr int kViewLogPane = 101;
 inline constexpr int kViewCopyButton = 102;
+inline constexpr int kViewCommandLine = 103;
 
 class CViewWnd : public CFrameWnd, public CTickListener {
   public:
@@ -63,6 +65,8 @@ class CViewWnd : public CFrameWnd, public CTickListener {
     CRect PictureRect() const;
     std::string StatusText() const { return m_status.Text(); }
     std::string LogText() const;
+    // The command log's input line: Enter sends its text to the robot as it is, Up and Down recall.
+    const CTypedCommands& Typed() const { return m_typed; }
 
     // The view's keys and the drive keys, wherever the focus is in the window.
     bool PreTranslateMessage(const Message& message) override;
@@ -87,6 +91,10 @@ class CViewWnd : public CFrameWnd, public CTickListener {
     void RefreshLog();
     void RememberSize() const;
     void RememberLooks() const;
+    bool HandleCommandLineKey(const Message& message);
+    void SendTypedCommand();
+    void LoadTyped();
+    void SaveTyped() const;
     void ResizeClamped(int width, int height);
     // Whole zooms by the nearest pixel are blown up here, which is cheaper than having them scaled as drawn.
     bool DrawsZoomed() const { return !m_smooth && m_zoom >= 1 && m_zoom <= kMostZoom; }
@@ -106,4 +114,5 @@ class CViewWnd : public CFrameWnd, public CTickListener {
     Clock::time_point m_noteUntil{};
     ClientSize m_size{};
     std::vector<std::uint8_t> m_zoomed; // the picture at m_zoom, while DrawsZoomed()
+    CTypedCommands m_typed;
 };
