@@ -173,7 +173,7 @@ struct ZoomedView {
         QApplication::processEvents();
     }
     CFrameWnd owner;
-    CViewWnd view;
+    CViewWnd view{g_commandLog};
 };
 
 void WindowTick(benchmark::State& state) {

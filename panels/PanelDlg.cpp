@@ -156,7 +156,7 @@ void CPanelDlg::OnPhotoDoubleClick() {
 void CPanelDlg::OpenView() {
     const bool first = !m_viewWnd;
     if (first)
-        m_viewWnd = std::make_unique<CViewWnd>();
+        m_viewWnd = std::make_unique<CViewWnd>(g_commandLog);
     // The last picture's time counts only while the photo view shows one: before the first, it is the
     // set-up's.
     m_viewWnd->Open(*this, m_robotAddressText,

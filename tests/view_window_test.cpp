@@ -746,7 +746,7 @@ TEST(ViewWindow, SendsItsDriveKeysToTheDriveOwnerAndStopsWhenItLosesTheKeyboard)
     CFrameWnd owner;
     ASSERT_TRUE(owner.Create("owner", nullptr, 100, 100));
     PicturesFolder pictures;
-    CViewWnd view;
+    CViewWnd view(g_commandLog);
     view.Open(owner, "10.0.1.100", std::nullopt, {});
     QWidget* widget = view.GetSafeHwnd();
 

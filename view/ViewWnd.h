@@ -34,7 +34,7 @@ class CViewWnd : public CFrameWnd, public CTickListener {
     using Clock = std::chrono::steady_clock;
 
     // The window goes with its owner's window; this object may outlive both.
-    explicit CViewWnd(const CCommandLog& log = g_commandLog);
+    explicit CViewWnd(const CCommandLog& log);
     // Finishes a recording in progress.
     ~CViewWnd() override;
 
