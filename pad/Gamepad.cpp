@@ -132,6 +132,9 @@ void CGamepad::Stop() {
     Close();
     m_timer.Stop();
     SDL_QuitSubSystem(SDL_INIT_GAMECONTROLLER);
+    // The last user of SDL frees what it keeps beyond its subsystems.
+    if (SDL_WasInit(SDL_INIT_EVERYTHING) == 0)
+        SDL_Quit();
     m_started = false;
     m_status.clear();
     m_textsShown = false;

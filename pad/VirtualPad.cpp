@@ -68,8 +68,11 @@ CVirtualPad::CVirtualPad(const char* name) {
 
 CVirtualPad::~CVirtualPad() {
     Unplug();
-    if (m_subsystem)
-        SDL_QuitSubSystem(SDL_INIT_JOYSTICK);
+    if (!m_subsystem)
+        return;
+    SDL_QuitSubSystem(SDL_INIT_JOYSTICK);
+    if (SDL_WasInit(SDL_INIT_EVERYTHING) == 0)
+        SDL_Quit();
 }
 
 void CVirtualPad::Stick(double x, double y) {
