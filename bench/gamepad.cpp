@@ -1,9 +1,9 @@
 // SPDX-License-Identifier: MIT
 // The game controller on the real clock. From a virtual pad's stick moving (at a random millisecond of the
-// poll period) to the walk or stop text arriving at the robot's end of the command channel: at most one
-// poll period plus the send; the floor is the poll period itself. And the processor time of the poll timer
-// with a pad connected and idle, for each second of wall time, against the same event loop without a pad.
-// Figures and ratios follow on stderr.
+// poll period, the enable button held) to the walk or stop text arriving at the robot's end of the command
+// channel: at most one poll period plus the send; the floor is the poll period itself. And the processor
+// time of the poll timer for each second of wall time, with a pad connected and untouched and with its
+// enable button held, against the same event loop without a pad. Figures and ratios follow on stderr.
 #include "pad/Gamepad.h"
 #include "bench/BenchRun.h"
 #include "drive/DriveControl.h"
@@ -27,6 +27,7 @@
 #include <random>
 #include <sys/socket.h>
 #include <unistd.h>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -36,6 +37,7 @@ using Clock = std::chrono::steady_clock;
 constexpr const char* kLatencyName = "BM_StickToText";
 constexpr const char* kIdleFloorName = "BM_IdleLoopFloor";
 constexpr const char* kIdlePadName = "BM_IdlePadPolling";
+constexpr const char* kHeldPadName = "BM_HeldPadPolling";
 constexpr std::chrono::seconds kIdleSpell{1};
 
 // The robot's end of the command channel: a listener of its own on loopback, and the accepted connection.
@@ -181,7 +183,9 @@ BENCHMARK(BM_IdleLoopFloor)
     ->Iterations(3)
     ->ComputeStatistics(kFastest, Fastest);
 
-void BM_IdlePadPolling(benchmark::State& state) {
+// A pad connected: untouched (polled every kPadIdlePollMs), or with its enable button held (every
+// kPadPollMs).
+void MeasurePadPolling(benchmark::State& state, bool enableHeld) {
     ActiveWindow window;
     CGamepad gamepad(kVirtualPadName);
     if (!gamepad.Start()) {
@@ -189,10 +193,25 @@ void BM_IdlePadPolling(benchmark::State& state) {
         return;
     }
     CVirtualPad pad;
-    RunEventLoopFor(std::chrono::milliseconds(5 * kPadPollMs));
+    pad.Button(PadButton::Enable, enableHeld);
+    RunEventLoopFor(std::chrono::milliseconds(2 * kPadIdlePollMs));
     MeasureIdle(state);
+    state.counters["poll_ms"] = gamepad.PollInterval();
+}
+
+void BM_IdlePadPolling(benchmark::State& state) {
+    MeasurePadPolling(state, false);
 }
 BENCHMARK(BM_IdlePadPolling)
+    ->UseManualTime()
+    ->Unit(benchmark::kMicrosecond)
+    ->Iterations(3)
+    ->ComputeStatistics(kFastest, Fastest);
+
+void BM_HeldPadPolling(benchmark::State& state) {
+    MeasurePadPolling(state, true);
+}
+BENCHMARK(BM_HeldPadPolling)
     ->UseManualTime()
     ->Unit(benchmark::kMicrosecond)
     ->Iterations(3)
@@ -209,16 +228,19 @@ void PrintSummary(const BenchTimes& ns) {
                      g_latencyMs.back() / kPadPollMs, kPadPollMs);
     }
     const auto floor = ns.find(kIdleFloorName);
-    const auto pad = ns.find(kIdlePadName);
-    if (floor != ns.end() && pad != ns.end()) {
-        const double second = 1e9;
-        std::fprintf(
-            stderr,
-            "A second of the idle event loop, in processor time (fastest repetition):\n"
-            "  with a pad connected and polled %.1f us (%.3f %% of a core), without %.1f us (%.3f %%); "
-            "the polling costs %.3f %% of a core\n",
-            pad->second / 1e3, 100 * pad->second / second, floor->second / 1e3, 100 * floor->second / second,
-            100 * (pad->second - floor->second) / second);
+    if (floor == ns.end())
+        return;
+    const double second = 1e9;
+    std::fprintf(stderr,
+                 "A second of the event loop, in processor time (fastest repetition), %% of a core:\n"
+                 "  without a pad %.3f %%\n",
+                 100 * floor->second / second);
+    for (const auto& [name, what] : {std::pair{kIdlePadName, "a pad connected, untouched"},
+                                     std::pair{kHeldPadName, "a pad with its enable button held"}}) {
+        const auto pad = ns.find(name);
+        if (pad != ns.end())
+            std::fprintf(stderr, "  %s: %.3f %%, %.3f %% more than without\n", what,
+                         100 * pad->second / second, 100 * (pad->second - floor->second) / second);
     }
 }
 

@@ -121,7 +121,8 @@ bool CGamepad::Start() {
     }
     m_started = true;
     m_textsShown = false;
-    m_timer.Start(kPadPollMs);
+    m_interval = kPadIdlePollMs;
+    m_timer.Start(m_interval);
     UpdateTexts();
     return true;
 }
@@ -152,6 +153,7 @@ void CGamepad::Poll() {
     if (m_stickMoved)
         FeedStick();
     UpdateTexts();
+    UpdateInterval();
 }
 
 void CGamepad::HandleEvent(const SDL_Event& event) {
@@ -180,6 +182,7 @@ void CGamepad::HandleEvent(const SDL_Event& event) {
     case SDL_CONTROLLERBUTTONUP:
         if (!m_device || event.cbutton.which != m_device->Id())
             return;
+        m_lastButton = TickClockNow();
         // The stick as it is now, before the button: an enable pressed with the stick held arms nothing.
         if (m_stickMoved)
             FeedStick();
@@ -209,6 +212,7 @@ bool CGamepad::Open(int deviceIndex) {
         return false;
     m_device = std::make_unique<CDevice>(controller, std::move(name));
     m_stickMoved = false;
+    m_lastButton.reset();
     m_textsShown = false;
     m_rules.SetActive(g_drive.DesktopActive());
     Apply(m_rules.Attach(m_device->Snapshot()));
@@ -259,4 +263,14 @@ void CGamepad::UpdateTexts() {
     }
     m_status = PadStatusText(m_device->Name(), m_device->Family(), *state);
     m_tooltip = PadTooltipText(m_device->Family());
+}
+
+void CGamepad::UpdateInterval() {
+    const bool busy = m_device && (m_rules.EnableHeld() ||
+                                   (m_lastButton && TickClockNow() - *m_lastButton < kPadBusySpell));
+    const int interval = busy ? kPadPollMs : kPadIdlePollMs;
+    if (interval == m_interval)
+        return;
+    m_interval = interval;
+    m_timer.Start(interval);
 }

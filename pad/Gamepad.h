@@ -8,7 +8,9 @@
 #include "pad/PadRules.h"
 #include "pad/PadTexts.h"
 #include "platform/IntervalTimer.h"
+#include "platform/TickClock.h"
 
+#include <chrono>
 #include <memory>
 #include <optional>
 #include <string>
@@ -16,8 +18,13 @@
 
 union SDL_Event;
 
-// SDL's events drained this often: within a poll of a stick's move, and nothing to speak of when idle.
+// SDL's events drained this often while the pad is in use (its enable button held, or a button touched
+// within kPadBusySpell): a stick's move is acted on within a poll.
 inline constexpr int kPadPollMs = 10;
+// And this often otherwise, without a pad included: each wake-up costs the processor more than the poll
+// itself (about 50 us on a virtual machine), so an untouched pad is not polled a hundred times a second.
+inline constexpr int kPadIdlePollMs = 100;
+inline constexpr std::chrono::seconds kPadBusySpell{2};
 
 // The settings file's section and entry that pick a pad by name.
 inline constexpr const char* kGamepadSection = "Gamepad";
@@ -42,6 +49,8 @@ class CGamepad {
     std::string_view StatusText() const { return m_status; }
     // A line for the status line's tooltip: the controls, or why no pad drives.
     std::string_view TooltipText() const { return m_tooltip; }
+    // How often the timer polls now, in milliseconds.
+    int PollInterval() const { return m_interval; }
 
   private:
     class CDevice;
@@ -53,6 +62,7 @@ class CGamepad {
     void FeedStick();
     void Apply(const PadRequest& request);
     void UpdateTexts();
+    void UpdateInterval();
 
     std::string m_wantedName;
     DriveSource m_source;
@@ -61,6 +71,8 @@ class CGamepad {
     bool m_started = false;
     std::unique_ptr<CDevice> m_device;
     bool m_stickMoved = false;
+    std::optional<TickTime> m_lastButton; // of the pad that drives
+    int m_interval = kPadIdlePollMs;
     // What the texts say now: the pad's state, none without a pad; rebuilt only when it changes.
     bool m_textsShown = false;
     std::optional<PadState> m_shown;

@@ -25,6 +25,7 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cmath>
 #include <numbers>
 #include <optional>
@@ -476,6 +477,36 @@ TEST_F(GamepadDriving, WithoutANameTheFirstPadDrivesAndTheNextTakesOverWhenItGoe
 }
 
 // ---- The timer ----
+
+TEST_F(GamepadDriving, APadInUseIsPolledOftenAndAnUntouchedOneSeldom) {
+    CSimpleDlg panel;
+    std::vector<int> intervals;
+    TickTime now = TickClockNow();
+    SetTickClock([&now] { return now; });
+    harness.Run(panel, [&](CDialog& dialog) {
+        PadInHand hand(dialog);
+        intervals.push_back(hand.gamepad.PollInterval());
+        hand.Press(PadButton::Enable);
+        intervals.push_back(hand.gamepad.PollInterval());
+        now += std::chrono::seconds(10); // held all along
+        hand.gamepad.Poll();
+        intervals.push_back(hand.gamepad.PollInterval());
+        hand.Release(PadButton::Enable);
+        now += kPadBusySpell - std::chrono::milliseconds(1);
+        hand.gamepad.Poll();
+        intervals.push_back(hand.gamepad.PollInterval());
+        now += std::chrono::milliseconds(1);
+        hand.gamepad.Poll();
+        intervals.push_back(hand.gamepad.PollInterval());
+        hand.Click(PadButton::South);
+        intervals.push_back(hand.gamepad.PollInterval());
+        hand.Unplug();
+        intervals.push_back(hand.gamepad.PollInterval());
+    });
+    SetTickClock(nullptr);
+    EXPECT_EQ(intervals, (std::vector<int>{kPadIdlePollMs, kPadPollMs, kPadPollMs, kPadPollMs, kPadIdlePollMs,
+                                           kPadPollMs, kPadIdlePollMs}));
+}
 
 TEST_F(GamepadDriving, TheTimerPollsThePadWithoutAnyoneAsking) {
     CSimpleDlg panel;
