@@ -57,7 +57,7 @@ bool Activate(QWidget* window) {
 
 // Ends a test's moves with a text of its own, after which the log holds all they sent.
 void Marker(CDialog& dialog) {
-    ClickControl(dialog, kLie);
+    ClickControl(dialog, panel::kLie);
 }
 
 // A virtual pad in the user's hands, with the panel the active window: each move is followed by the poll

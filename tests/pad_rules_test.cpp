@@ -19,8 +19,8 @@
 
 namespace {
 
-constexpr std::array<const char*, kWalkMotions> kWalkNames = {"Fwd", "Bwd", "FL",   "FR",
-                                                              "BL",  "BR",  "Left", "Right"};
+constexpr std::array<const char*, kWalkMotionCount> kWalkNames = {"Fwd", "Bwd", "FL",   "FR",
+                                                                  "BL",  "BR",  "Left", "Right"};
 
 std::string Name(WalkMotion motion) {
     return kWalkNames[static_cast<std::size_t>(motion)];
@@ -38,15 +38,15 @@ std::string Written(const PadRequest& request) {
         std::string operator()(PadHalt) const { return "halt"; }
         std::string operator()(PadStop) const { return "stop"; }
         std::string operator()(Posture posture) const {
-            constexpr std::array<const char*, kPostures> names = {"Stand", "Sit", "Lie"};
+            constexpr std::array<const char*, kPostureCount> names = {"Stand", "Sit", "Lie"};
             return std::string("pose ") + names[static_cast<std::size_t>(posture)];
         }
         std::string operator()(Kick kick) const {
             return kick == Kick::PawLeft ? "kick PawL" : kick == Kick::PawRight ? "kick PawR" : "kick other";
         }
         std::string operator()(HeadMove move) const {
-            constexpr std::array<const char*, kHeadMoves> names = {"UL",    "Up", "UR",   "Left", "Centre",
-                                                                   "Right", "DL", "Down", "DR"};
+            constexpr std::array<const char*, kHeadMoveCount> names = {
+                "UL", "Up", "UR", "Left", "Centre", "Right", "DL", "Down", "DR"};
             return std::string("look ") + names[static_cast<std::size_t>(move)];
         }
     } write;
