@@ -122,7 +122,11 @@ void BM_StickToText(benchmark::State& state) {
     }
     CVirtualPad pad;
     pad.Button(PadButton::Enable, true);
-    RunEventLoopFor(std::chrono::milliseconds(5 * kPadPollMs));
+    RunEventLoopFor(std::chrono::milliseconds(2 * kPadIdlePollMs));
+    if (!g_drive.DesktopActive() || gamepad.PollInterval() != kPadPollMs) {
+        state.SkipWithError("the pad does not drive");
+        return;
+    }
 
     std::mt19937 random(1);
     std::uniform_int_distribution<int> phase(0, kPadPollMs - 1);
@@ -144,11 +148,20 @@ void BM_StickToText(benchmark::State& state) {
             moved = Clock::now();
             pad.Stick(0, deflected ? 1 : 0);
         });
+        // A text that never comes ends the run instead of hanging it.
+        QTimer::singleShot(std::chrono::seconds(2), &loop, [&] {
+            state.SkipWithError("no text arrived");
+            loop.quit();
+        });
         loop.exec();
+        if (arrived < moved)
+            break;
         const double seconds = std::chrono::duration<double>(arrived - moved).count();
         state.SetIterationTime(seconds);
         samples.push_back(seconds * 1e3);
     }
+    if (samples.empty())
+        return;
     std::sort(samples.begin(), samples.end());
     state.counters["median_ms"] = samples[samples.size() / 2];
     state.counters["worst_ms"] = samples.back();
