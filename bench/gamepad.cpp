@@ -234,11 +234,14 @@ void PrintSummary(const BenchTimes& ns) {
     if (!g_latencyMs.empty()) {
         std::sort(g_latencyMs.begin(), g_latencyMs.end());
         const double median = g_latencyMs[g_latencyMs.size() / 2];
-        std::fprintf(stderr,
-                     "\nA virtual pad's stick moved to the text received, %zu samples at random moments:\n"
-                     "  median %.2f ms, worst %.2f ms; %.2fx and %.2fx the poll period (%d ms)\n",
-                     g_latencyMs.size(), median, g_latencyMs.back(), median / kPadPollMs,
-                     g_latencyMs.back() / kPadPollMs, kPadPollMs);
+        const double p99 = g_latencyMs[g_latencyMs.size() * 99 / 100];
+        std::fprintf(
+            stderr,
+            "\nA virtual pad's stick moved to the text received, %zu samples at random moments:\n"
+            "  median %.2f ms, 99th percentile %.2f ms, worst %.2f ms; %.2fx, %.2fx and %.2fx the poll "
+            "period (%d ms)\n",
+            g_latencyMs.size(), median, p99, g_latencyMs.back(), median / kPadPollMs, p99 / kPadPollMs,
+            g_latencyMs.back() / kPadPollMs, kPadPollMs);
     }
     const auto floor = ns.find(kIdleFloorName);
     if (floor == ns.end())
