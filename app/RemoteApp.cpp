@@ -7,6 +7,7 @@
 #include "audio/Audio.h"
 #include "drive/DriveControl.h"
 #include "link/LinkSocket.h"
+#include "pad/Gamepad.h"
 #include "panels/ComplexDlg.h"
 #include "panels/SimpleDlg.h"
 #include "panels/SoccerDlg.h"
@@ -130,10 +131,14 @@ std::unique_ptr<CPanelDlg> CreatePanel(int button, const std::string& actionsFil
 } // namespace
 
 void CRemoteApp::RunPanel(int button, const RobotAddress& address) {
+    // A pad drives while the panel runs; without one, or without SDL, nothing changes.
+    CGamepad gamepad(GetProfileString(kGamepadSection, kGamepadNameEntry, ""));
+    gamepad.Start();
     std::unique_ptr<CPanelDlg> panel = CreatePanel(button, m_launch.actionsFile);
     if (!panel)
         return;
     panel->m_robotAddressText = FormatAddress(address);
+    panel->m_gamepad = &gamepad;
     m_pMainWnd = panel.get();
     panel->DoModal();
     m_pMainWnd = nullptr;

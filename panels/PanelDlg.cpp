@@ -4,6 +4,7 @@
 #include "audio/Audio.h"
 #include "drive/DriveControl.h"
 #include "link/TickWaits.h"
+#include "pad/Gamepad.h"
 #include "panels/CurrentReadout.h"
 #include "platform/PaintDC.h"
 #include "platform/Resources.h"
@@ -104,6 +105,8 @@ void CPanelDlg::HandTickOn() {
     const LinkReadout readout = CurrentReadout();
     m_tick.linkLost = readout.linkLost;
     m_tick.soundQueuedMs = readout.soundQueuedMs;
+    if (m_gamepad != nullptr)
+        m_tick.padStatus = m_gamepad->StatusText();
     for (CTickListener* listener : m_listeners)
         listener->TakeTick(m_tick);
     if (CViewWnd* view = ShownView())

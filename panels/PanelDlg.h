@@ -23,6 +23,7 @@
 #include <vector>
 
 class CColorView;
+class CGamepad;
 class CViewWnd;
 
 inline constexpr int kPanelTickMs = 250;
@@ -41,6 +42,8 @@ class CPanelDlg : public CDialog {
     CPhotoView m_photoView;
     // The robot's address as the user wrote it, for the view window's title.
     std::string m_robotAddressText;
+    // The game controller, for the view window's status line; null without one.
+    const CGamepad* m_gamepad = nullptr;
 
     // The view window once F2 or a double-click on the picture has opened it; null before.
     CViewWnd* ViewWindow() const { return m_viewWnd.get(); }

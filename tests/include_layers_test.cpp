@@ -1,8 +1,9 @@
 // SPDX-License-Identifier: MIT
 // Include lines point only down the chain of folders:
-//   platform <- link, res <- vision, audio, drive <- record <- view <- panels <- app.
+//   platform <- link, res <- vision, audio, drive <- record, pad <- view <- panels <- app.
 // The stand-in robot stands alone but for the wire-format header, nothing includes the tests, benchmarks or
-// fuzz targets, and only the platform layer (and the recorder, for FFmpeg) sees Qt, ALSA or FFmpeg. Reads the
+// fuzz targets, only the platform layer (and the recorder, for FFmpeg) sees Qt, ALSA or FFmpeg, and only the
+// pad sees SDL. Reads the
 // source tree; folders the chain names and the tree does not yet have are allowed.
 #include <gtest/gtest.h>
 
@@ -27,11 +28,14 @@ struct Layer {
 };
 
 constexpr Layer kLayers[] = {
-    {"platform", 0, true, false}, {"link", 1, false, false},   {"res", 1, false, false},
-    {"vision", 2, false, false},  {"audio", 2, false, false},  {"drive", 2, false, false},
-    {"record", 3, false, true},
-    {"view", 4, false, false},    {"panels", 5, false, false}, {"app", 6, false, false},
+    {"platform", 0, true, false}, {"link", 1, false, false},  {"res", 1, false, false},
+    {"vision", 2, false, false},  {"audio", 2, false, false}, {"drive", 2, false, false},
+    {"record", 3, false, true},   {"pad", 3, false, false},   {"view", 4, false, false},
+    {"panels", 5, false, false},  {"app", 6, false, false},
 };
+
+// Game controllers: SDL's headers belong to the pad alone.
+constexpr std::string_view kSdlFolder = "pad";
 
 // Folders outside the chain: the stand-in robot includes only itself and these headers, which themselves
 // include no project header; tests, benchmarks and fuzz targets include anything but one another.
@@ -90,10 +94,16 @@ std::string RefusedProjectInclude(std::string_view path, std::string_view header
     return "";
 }
 
+bool IsSdlHeader(std::string_view header) {
+    return StartsWith(header, "SDL");
+}
+
 std::string RefusedSystemInclude(std::string_view path, std::string_view header) {
+    const std::string_view from = FolderOf(path);
+    if (IsSdlHeader(header))
+        return IsLeaf(from) || from == kSdlFolder ? "" : "only pad/ sees SDL";
     if (!IsSystemLibraryHeader(header))
         return "";
-    const std::string_view from = FolderOf(path);
     if (IsLeaf(from))
         return "";
     const auto layer = LayerOf(from);
@@ -188,6 +198,14 @@ TEST(IncludeLayers, TheChainAllowsAndRefusesAsItSays) {
         {"bench/a.cpp", "#include \"tests/support/SimProcess.h\"", false},
         {"fuzz/a.cpp", "#include \"panels/ActionsParser.h\"", true},
         {"newfolder/A.cpp", "#include \"platform/Wnd.h\"", false},
+        {"pad/A.cpp", "#include \"drive/DriveControl.h\"", true},
+        {"pad/A.cpp", "#include <SDL.h>", true},
+        {"pad/A.cpp", "#include <QTimer>", false},
+        {"pad/A.cpp", "#include \"view/ViewWnd.h\"", false},
+        {"panels/A.cpp", "#include \"pad/Gamepad.h\"", true},
+        {"panels/A.cpp", "#include <SDL2/SDL.h>", false},
+        {"drive/A.cpp", "#include \"pad/Gamepad.h\"", false},
+        {"tests/a_test.cpp", "#include <SDL.h>", true},
     };
     for (const Case& c : cases)
         EXPECT_EQ(IncludeViolations(c.path, c.line).empty(), c.allowed) << c.path << ": " << c.line;

@@ -31,7 +31,7 @@ fail() { echo "$1"; dpkg-deb --info "$deb"; exit 1; }
 [ "$(field Description | wc -l)" -ge 3 ] || fail "no long Description"
 depends=$(field Depends)
 depended=$(echo "$depends" | tr ',' '\n' | sed 's/^ *//; s/ .*//')
-for needed in libc6 libstdc++6 libasound2 libqt6core6 libqt6gui6 libqt6widgets6 qt6-qpa-plugins; do
+for needed in libc6 libstdc++6 libasound2 libqt6core6 libqt6gui6 libqt6widgets6 libsdl2-2.0-0 qt6-qpa-plugins; do
     grep -qxF "$needed" <<< "$depended" || fail "Depends lacks $needed"
 done
 # FFmpeg's package names carry their library's soname, which each Debian release moves on.
