@@ -221,6 +221,8 @@ McapReadResult ReadMcap(std::span<const std::uint8_t> file, CMcapVisitor& visito
             if (!std::equal(mcap::kMagic.begin(), mcap::kMagic.end(),
                             file.begin() + static_cast<std::ptrdiff_t>(at)))
                 Corrupt(reading, "no magic after the footer");
+            else if (file.size() - at != mcap::kMagic.size())
+                Corrupt(reading, "bytes after the closing magic");
             else
                 reading.result.end = McapEnd::Complete;
             return reading.result;
