@@ -1,9 +1,10 @@
 #!/usr/bin/env bash
 # The reference reader's test: installs @mcap/core and a zstd decompressor (pinned) into the build folder,
-# runs the session tests with a folder to hand their files to, and reads every file under node.
-# Usage: mcap_reference.sh SESSION_TEST NPM_FOLDER SCRIPT
+# runs the session tests given with a folder to hand their files to, and reads every file under node.
+# Usage: mcap_reference.sh NPM_FOLDER SCRIPT TEST...
 set -euo pipefail
-session_test=$1 npm_folder=$2 script=$3
+npm_folder=$1 script=$2
+shift 2
 readonly mcap_core=@mcap/core@2.2.2 fzstd=fzstd@0.1.1
 
 if [ ! -d "$npm_folder/node_modules/@mcap/core" ] || [ ! -d "$npm_folder/node_modules/fzstd" ]; then
@@ -13,7 +14,9 @@ fi
 
 files=$(mktemp -d)
 trap 'rm -rf "$files"' EXIT
-QT_QPA_PLATFORM=offscreen VELKARO_SESSION_FILES="$files" "$session_test" --gtest_brief=1 >/dev/null
+for session_test in "$@"; do
+    QT_QPA_PLATFORM=offscreen VELKARO_SESSION_FILES="$files" "$session_test" --gtest_brief=1 >/dev/null
+done
 # node looks for packages beside the script it runs: the script goes into the install folder.
 cp "$script" "$npm_folder/mcap_reference.mjs"
 node "$npm_folder/mcap_reference.mjs" "$files"
