@@ -1,6 +1,6 @@
 // SPDX-License-Identifier: MIT
 // Include lines point only down the chain of folders:
-//   platform <- link, res <- vision, audio <- record <- session <- view <- panels <- app.
+//   platform <- link, res <- vision, audio, drive <- record <- session <- view <- panels <- app.
 // The stand-in robot stands alone but for the wire-format header, nothing includes the tests, benchmarks or
 // fuzz targets, and only the platform layer (and the recorder, for FFmpeg) sees Qt, ALSA or FFmpeg. Reads the
 // source tree; folders the chain names and the tree does not yet have are allowed.
@@ -27,10 +27,10 @@ struct Layer {
 };
 
 constexpr Layer kLayers[] = {
-    {"platform", 0, true, false}, {"link", 1, false, false},  {"res", 1, false, false},
-    {"vision", 2, false, false},  {"audio", 2, false, false}, {"record", 3, false, true},
-    {"session", 4, false, false}, {"view", 5, false, false},  {"panels", 6, false, false},
-    {"app", 7, false, false},
+    {"platform", 0, true, false}, {"link", 1, false, false},   {"res", 1, false, false},
+    {"vision", 2, false, false},  {"audio", 2, false, false},  {"drive", 2, false, false},
+    {"record", 3, false, true},   {"session", 4, false, false}, {"view", 5, false, false},
+    {"panels", 6, false, false},  {"app", 7, false, false},
 };
 
 // Folders outside the chain: the stand-in robot includes only itself and these headers, which themselves
