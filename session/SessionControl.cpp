@@ -72,6 +72,11 @@ void CSessionControl::Stop() {
     m_recorder.Stop();
 }
 
+void CSessionControl::Finish() {
+    Stop();
+    m_recorder.WaitIdle();
+}
+
 std::string CSessionControl::StatusText() const {
     const SessionStatus status = m_recorder.Status();
     if (!m_recorder.Recording())

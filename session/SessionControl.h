@@ -23,6 +23,9 @@ class CSessionControl {
     // --session FILE.
     void StartFile(const std::filesystem::path& path);
     void Stop();
+    // Stops and waits until the file is complete: at the program's end, before the toolkit's statics (which
+    // the writer's picture encoding uses) go.
+    void Finish();
     bool Recording() const { return m_recorder.Recording(); }
     // Empty while not recording; else the status line's part, and the failure when writing failed.
     std::string StatusText() const;
