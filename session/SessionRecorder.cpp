@@ -50,9 +50,15 @@ void PutU16(std::uint8_t*& out, std::size_t value) {
     out += 2;
 }
 
+// An empty span's data may be null, which memcpy must not see.
+void CopyIn(std::uint8_t* out, const void* bytes, std::size_t count) {
+    if (count != 0)
+        std::memcpy(out, bytes, count);
+}
+
 void PutText(std::uint8_t*& out, std::string_view text) {
     PutU16(out, text.size());
-    std::memcpy(out, text.data(), text.size());
+    CopyIn(out, text.data(), text.size());
     out += text.size();
 }
 
@@ -490,9 +496,9 @@ void CSessionRecorder::TakeReply(std::span<const std::uint8_t> request, std::spa
         return;
     out[0] = static_cast<std::uint8_t>(end);
     out[1] = static_cast<std::uint8_t>(requestBytes);
-    std::memcpy(out + 2, request.data(), requestBytes);
-    std::memcpy(out + 2 + requestBytes, head.data(), head.size());
-    std::memcpy(out + 2 + requestBytes + head.size(), body.data(), body.size());
+    CopyIn(out + 2, request.data(), requestBytes);
+    CopyIn(out + 2 + requestBytes, head.data(), head.size());
+    CopyIn(out + 2 + requestBytes + head.size(), body.data(), body.size());
     Publish();
 }
 
@@ -521,8 +527,8 @@ void CSessionRecorder::TakeAnswer(std::string_view query, std::span<const std::u
         return;
     out[0] = static_cast<std::uint8_t>(end);
     out[1] = static_cast<std::uint8_t>(queryBytes);
-    std::memcpy(out + 2, query.data(), queryBytes - 1);
+    CopyIn(out + 2, query.data(), queryBytes - 1);
     out[1 + queryBytes] = 0;
-    std::memcpy(out + 2 + queryBytes, answer.data(), answer.size());
+    CopyIn(out + 2 + queryBytes, answer.data(), answer.size());
     Publish();
 }
