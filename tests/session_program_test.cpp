@@ -78,7 +78,7 @@ TEST_F(SessionProgramTest, ARecordedRunReplaysWithTheSamePictures) {
     ASSERT_GE(frames.size(), 8u);
     EXPECT_EQ(first.On(session::kHelloTopic).size(), 2u); // the hello and the first ping
     EXPECT_EQ(first.On(session::kImageTopic).size(), frames.size());
-    EXPECT_FALSE(first.On(session::kTelemetryTopic).empty());
+    EXPECT_FALSE(first.On(session::kAnswerTopic).empty()); // the version query at the start
     EXPECT_FALSE(first.On(session::kCommandTopic).empty());
     EXPECT_EQ(first.Metadata(session::kSessionMetadata, "panel"), "soccer");
     EXPECT_FALSE(first.Metadata(session::kRobotMetadata, "KV_Version").empty());
