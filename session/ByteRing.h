@@ -2,6 +2,7 @@
 // A bounded queue of variable-sized entries between one producer thread and one consumer thread, without
 // locks: the producer reserves room, copies in place and publishes; the consumer reads the oldest entry in
 // place and frees it. An entry that does not fit before the end of the buffer starts again at its front.
+// Entries are never empty: an empty span means none is waiting.
 #pragma once
 
 #include <atomic>
@@ -17,15 +18,16 @@ class CByteRing {
     explicit CByteRing(std::size_t capacity)
         : m_capacity(capacity), m_bytes(std::make_unique<std::uint8_t[]>(capacity)) {}
 
-    // Producer side: room for count bytes, or nullptr when the queue is too full; then Publish.
-    std::uint8_t* Reserve(std::size_t count) {
+    // Producer side: room for count bytes, or nullptr when the queue is too full; then Publish. keep bytes
+    // must stay free besides, for the entries that may not be refused.
+    std::uint8_t* Reserve(std::size_t count, std::size_t keep = 0) {
         const std::uint64_t head = m_head.load(std::memory_order_relaxed);
         const std::size_t at = static_cast<std::size_t>(head % m_capacity);
         const std::size_t total = Rounded(count);
         const std::size_t contiguous = m_capacity - at;
         m_skip = total > contiguous ? contiguous : 0;
         const std::uint64_t used = head - m_tail.load(std::memory_order_acquire);
-        if (total > m_capacity || m_skip + total > m_capacity - used)
+        if (total > m_capacity || m_skip + total + keep > m_capacity - used)
             return nullptr;
         if (m_skip != 0)
             WriteLength(at, kWrapMark);

@@ -73,6 +73,9 @@ std::string_view NextText(std::span<const std::uint8_t>& in) {
 
 // Texts longer than this are kept cut: a command text is far shorter.
 constexpr std::size_t kMostTextBytes = 4096;
+// Room that messages leave free, so that finishing a file is never refused (an entry's head, rounded, and
+// the wrap at the end of the ring).
+constexpr std::size_t kFinishRoom = 64;
 
 std::string_view Cut(std::string_view text) {
     return text.substr(0, kMostTextBytes);
@@ -442,10 +445,9 @@ void CSessionRecorder::Stop() {
     if (!m_recording)
         return;
     m_recording = false;
-    // The finish must not be lost to a full queue: it waits for room, which the worker is making.
-    while (Reserve(kFinish, 0) == nullptr)
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    Publish();
+    // Messages leave room for it: a full queue never loses the finish.
+    if (Reserve(kFinish, 0) != nullptr)
+        Publish();
     m_worker->Wake();
 }
 
@@ -470,7 +472,8 @@ SessionStatus CSessionRecorder::Status() const {
 }
 
 std::uint8_t* CSessionRecorder::Reserve(std::uint8_t kind, std::size_t count) {
-    std::uint8_t* entry = m_queue->Reserve(kHeadBytes + count);
+    const bool message = kind == kReply || kind == kText || kind == kAnswer;
+    std::uint8_t* entry = m_queue->Reserve(kHeadBytes + count, message ? kFinishRoom : 0);
     if (entry == nullptr) {
         ++m_dropped;
         return nullptr;

@@ -4,6 +4,7 @@
 // replies held. Every complete file goes on to the reference reader (tests/mcap_reference.sh).
 #include "link/WireFormat.h"
 #include "platform/PictureFile.h"
+#include "session/ByteRing.h"
 #include "session/McapWriter.h"
 #include "session/SessionControl.h"
 #include "session/SessionRecorder.h"
@@ -341,6 +342,40 @@ TEST(SessionStatusText, SaysTheLengthAndTheSize) {
     status.elapsed = std::chrono::milliseconds(5'000);
     status.bytes = 400'000;
     EXPECT_EQ(SessionStatusText(status), "SESSION 00:05 \u00b7 0.4 MB");
+}
+
+} // namespace
+
+namespace {
+
+// Entries of odd sizes through a small ring, many times round: each comes out whole and in order, and a
+// full ring still takes an entry that may not be refused.
+TEST(ByteRing, EntriesComeOutWholeInOrderAcrossTheWrap) {
+    CByteRing ring(256);
+    std::mt19937 random(7);
+    std::uint8_t next = 0, expected = 0;
+    int read = 0;
+    while (read < 2000) {
+        const std::size_t size = 1 + random() % 90;
+        if (std::uint8_t* out = ring.Reserve(size, 64)) {
+            for (std::size_t k = 0; k < size; ++k)
+                out[k] = static_cast<std::uint8_t>(next + k);
+            ring.Publish();
+            next = static_cast<std::uint8_t>(next + 1);
+        } else {
+            // Full for messages: an entry that may not be refused still fits.
+            ASSERT_NE(ring.Reserve(16, 0), nullptr);
+        }
+        if (random() % 2 == 0)
+            continue;
+        for (auto entry = ring.Front(); !entry.empty(); entry = ring.Front()) {
+            for (std::size_t k = 0; k < entry.size(); ++k)
+                ASSERT_EQ(entry[k], static_cast<std::uint8_t>(expected + k));
+            expected = static_cast<std::uint8_t>(expected + 1);
+            ring.Pop();
+            ++read;
+        }
+    }
 }
 
 } // namespace
