@@ -15,8 +15,12 @@ fi
 files=$(mktemp -d)
 trap 'rm -rf "$files"' EXIT
 for session_test in "$@"; do
-    QT_QPA_PLATFORM=offscreen VELKARO_SESSION_FILES="$files" "$session_test" --gtest_brief=1 >/dev/null
+    if ! QT_QPA_PLATFORM=offscreen VELKARO_SESSION_FILES="$files" "$session_test" --gtest_brief=1 >"$files/log" 2>&1; then
+        cat "$files/log"
+        exit 1
+    fi
 done
+rm "$files/log"
 # node looks for packages beside the script it runs: the script goes into the install folder.
 cp "$script" "$npm_folder/mcap_reference.mjs"
 node "$npm_folder/mcap_reference.mjs" "$files"
