@@ -21,6 +21,7 @@ constexpr const char* kAddressOption = "address";
 constexpr const char* kPanelOption = "panel";
 constexpr const char* kAudioOption = "audio";
 constexpr const char* kActionsOption = "actions";
+constexpr const char* kSessionOption = "session";
 constexpr const char* kHelpOption = "help";
 constexpr const char* kVersionOption = "version";
 
@@ -33,16 +34,18 @@ constexpr CommandLineOption kOptions[] = {
     {nullptr, kActionsOption, "file",
      "The Complex panel's actions file (default: ACTIONSn.TXT for robot model n, in the current folder, "
      "else in the settings folder)."},
+    {nullptr, kSessionOption, "file",
+     "Record the whole run, every reply of the robot and every text sent, into this MCAP session file."},
     {"h", kHelpOption, nullptr, "Show this help and exit."},
     {"v", kVersionOption, nullptr, "Show the version and exit."},
 };
 
-struct PanelName {
+struct NamedPanel {
     const char* name;
     int button;
 };
 
-constexpr PanelName kPanels[] = {
+constexpr NamedPanel kPanels[] = {
     {"simple", pick::kSimple},
     {"soccer", pick::kSoccer},
     {"complex", pick::kComplex},
@@ -100,7 +103,7 @@ CommandLineResult ParseCommandLine(const std::vector<std::string>& args) {
     }
     if (line.IsSet(kPanelOption)) {
         const std::string text = line.Value(kPanelOption);
-        for (const PanelName& panel : kPanels)
+        for (const NamedPanel& panel : kPanels)
             if (text == panel.name)
                 launch.panel = panel.button;
         if (launch.panel == 0)
@@ -117,5 +120,17 @@ CommandLineResult ParseCommandLine(const std::vector<std::string>& args) {
                     program + ": Cannot read the actions file '" + launch.actionsFile + "': " + why + ".\n",
                     kUsageExitStatus};
     }
+    if (line.IsSet(kSessionOption)) {
+        launch.sessionFile = line.Value(kSessionOption);
+        if (launch.sessionFile.empty())
+            return Refuse(program, "Missing file name after '--session'.", line);
+    }
     return {launch, "", "", 0};
+}
+
+const char* PanelName(int button) {
+    for (const NamedPanel& panel : kPanels)
+        if (panel.button == button)
+            return panel.name;
+    return "";
 }

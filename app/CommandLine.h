@@ -15,6 +15,7 @@ struct LaunchOptions {
     int panel = 0; // the pick dialog's button for the panel (pick::kSimple...), 0 when none was named
     bool audio = false;
     std::string actionsFile; // empty: looked up by the robot's model
+    std::string sessionFile; // empty: no session recorded from the start
 };
 
 // Either options to run with, or texts to print and the exit status to end with.
@@ -29,6 +30,9 @@ inline constexpr int kUsageExitStatus = 2;
 
 // The program's file name, as messages name it: "velkaro" for /usr/bin/velkaro.
 std::string ProgramName(const char* argv0);
+
+// "simple", "soccer" or "complex" for the pick dialog's panel button; empty for any other.
+const char* PanelName(int button);
 
 // args[0] is the program as it was started.
 CommandLineResult ParseCommandLine(const std::vector<std::string>& args);

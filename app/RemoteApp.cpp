@@ -2,6 +2,7 @@
 #include "app/RemoteApp.h"
 
 #include "app/AddressText.h"
+#include "app/CommandLine.h"
 #include "app/PickDlg.h"
 #include "app/SearchDlg.h"
 #include "audio/Audio.h"
@@ -14,6 +15,7 @@
 #include "platform/MessageBox.h"
 #include "platform/StopSignals.h"
 #include "res/ResourceIds.h"
+#include "session/SessionControl.h"
 
 #include <array>
 #include <cstdint>
@@ -44,6 +46,9 @@ bool CRemoteApp::InitInstance() {
     const std::optional<StartChoice> choice = ChooseStart();
     if (!choice || IsEnding())
         return false;
+    g_session.SetDetails(PanelName(choice->panel), FormatAddress(choice->address));
+    if (!m_launch.sessionFile.empty())
+        g_session.StartFile(m_launch.sessionFile);
     // Without a sound output the panel still runs, silent.
     if (choice->audio && !AudioOpen())
         AfxMessageBox(kNoAudioMessage);
@@ -64,6 +69,7 @@ void CRemoteApp::OnStopSignal() {
 
 void CRemoteApp::CloseDown() {
     g_drive.FailSafeStop(IsEnding() ? kSignalReason : kExitReason);
+    g_session.Finish();
     g_telemetryLink.Close();
     g_commandLink.Close();
     AudioClose();

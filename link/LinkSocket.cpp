@@ -119,6 +119,7 @@ bool CLinkSocket::ReadExact(void* buffer, int count) {
 }
 
 bool CLinkSocket::ReadExactBefore(void* buffer, int count, std::chrono::steady_clock::time_point deadline) {
+    m_lastRead = 0;
     if (count <= 0)
         return true;
     if (m_socket == -1 || m_hungUp)
@@ -129,6 +130,7 @@ bool CLinkSocket::ReadExactBefore(void* buffer, int count, std::chrono::steady_c
         sys::Result got = sys::Receive(m_socket, bytes + done, static_cast<std::size_t>(count - done));
         if (got.value > 0) {
             done += static_cast<int>(got.value);
+            m_lastRead = done;
             continue;
         }
         if (got.value == 0 || !got.WouldBlock()) {
@@ -152,15 +154,21 @@ bool CLinkSocket::ReadString(char* buffer, int limit) {
     // One deadline for the whole text: a robot that trickles it a byte at a time cannot renew it per byte.
     const auto deadline = std::chrono::steady_clock::now() + kReadDeadline;
     char* out = buffer;
+    int taken = 0;
     for (; limit > 1; --limit) {
         char c;
-        if (!ReadExactBefore(&c, 1, deadline))
+        if (!ReadExactBefore(&c, 1, deadline)) {
+            *out = '\0';
+            m_lastRead = taken;
             return false;
+        }
+        ++taken;
         if (c == '\0')
             break;
         *out++ = c;
     }
     *out = '\0';
+    m_lastRead = taken;
     return true;
 }
 
@@ -168,6 +176,8 @@ bool CLinkSocket::SendText(const char* text, std::string_view source) {
     const bool sent = Send(text, static_cast<int>(std::strlen(text)) + 1);
     if (m_log != nullptr)
         m_lastLogged = m_log->RecordText(text, sent, source);
+    if (m_tap != nullptr)
+        m_tap->TakeText(text, source, sent);
     return sent;
 }
 
@@ -184,16 +194,23 @@ bool CLinkSocket::Hello(const RobotAddress& address, char* errorText) {
 bool CLinkSocket::HelloReplyIsRight() {
     Drain();
     std::array<std::uint8_t, kHelloReplyLength> reply{};
-    return Send(&kHandshakeByte, 1) && ReadExact(reply.data(), kHelloReplyLength) && HasMagic(reply.data()) &&
-           reply[kMajorVersionOffset] == kRequiredMajorVersion &&
+    if (!Send(&kHandshakeByte, 1))
+        return false;
+    const bool whole = ReadExact(reply.data(), kHelloReplyLength);
+    TapReply({&kHandshakeByte, 1}, std::span(reply).first(static_cast<std::size_t>(m_lastRead)), {},
+             whole ? ReplyEnd::Whole : EndOfRead());
+    return whole && HasMagic(reply.data()) && reply[kMajorVersionOffset] == kRequiredMajorVersion &&
            reply[kMinorVersionOffset] >= kSmallestMinorVersion;
 }
 
 bool CLinkSocket::Ping(std::span<std::uint8_t, kHelloReplyLength> reply) {
     Drain();
-    if (!Send(&kHandshakeByte, 1) || !ReadExact(reply.data(), kHelloReplyLength))
+    if (!Send(&kHandshakeByte, 1))
         return false;
-    return HasMagic(reply.data());
+    const bool whole = ReadExact(reply.data(), kHelloReplyLength);
+    TapReply({&kHandshakeByte, 1}, reply.first(static_cast<std::size_t>(m_lastRead)), {},
+             whole ? ReplyEnd::Whole : EndOfRead());
+    return whole && HasMagic(reply.data());
 }
 
 int CLinkSocket::QueryVariable(const char* name) {
@@ -205,16 +222,36 @@ int CLinkSocket::QueryVariable(const char* name) {
     if (!SendText(query.data()))
         return -1;
     std::array<char, kAnswerTextLimit> echo;
-    if (!ReadString(echo.data(), kAnswerTextLimit))
+    if (!ReadString(echo.data(), kAnswerTextLimit)) {
+        TapAnswer(query.data(), echo.data(), m_lastRead, nullptr, 0, EndOfRead());
         return QueryFailed(CommandOutcome::NoEcho);
-    if (std::strncmp(echo.data(), query.data(), std::strlen(query.data())) != 0)
+    }
+    const int echoBytes = m_lastRead;
+    if (std::strncmp(echo.data(), query.data(), std::strlen(query.data())) != 0) {
+        TapAnswer(query.data(), echo.data(), echoBytes, nullptr, 0, ReplyEnd::Whole);
         return QueryFailed(CommandOutcome::WrongEcho);
+    }
     std::array<char, kAnswerTextLimit> value;
-    if (!ReadString(value.data(), kAnswerTextLimit))
+    const bool valueCame = ReadString(value.data(), kAnswerTextLimit);
+    TapAnswer(query.data(), echo.data(), echoBytes, value.data(), m_lastRead,
+              valueCame ? ReplyEnd::Whole : EndOfRead());
+    if (!valueCame)
         return QueryFailed(CommandOutcome::NoValue);
     if (m_log != nullptr)
         m_log->RecordAnswer(m_lastLogged, value.data());
     return DecimalToInt16(value.data());
+}
+
+void CLinkSocket::TapAnswer(const char* query, const char* echo, int echoBytes, const char* value,
+                            int valueBytes, ReplyEnd end) {
+    if (m_tap == nullptr)
+        return;
+    // Each text's bytes, with its zero when it came, as ReadString took them.
+    std::array<std::uint8_t, 2 * kAnswerTextLimit> answer;
+    std::memcpy(answer.data(), echo, static_cast<std::size_t>(echoBytes));
+    if (valueBytes > 0)
+        std::memcpy(answer.data() + echoBytes, value, static_cast<std::size_t>(valueBytes));
+    m_tap->TakeAnswer(query, std::span(answer).first(static_cast<std::size_t>(echoBytes + valueBytes)), end);
 }
 
 int CLinkSocket::QueryFailed(CommandOutcome why) {

@@ -4,6 +4,7 @@
 #pragma once
 
 #include "link/CommandLog.h"
+#include "link/LinkTap.h"
 #include "link/RobotAddress.h"
 #include "link/WireFormat.h"
 #include "platform/Socket.h"
@@ -33,6 +34,8 @@ class CLinkSocket {
     explicit CLinkSocket(CCommandLog* log) : m_log(log) {}
     ~CLinkSocket();
     CCommandLog* CommandLog() const { return m_log; }
+    // Where a session recording sees this link's replies and texts; null while none records.
+    void SetTap(CLinkTap* tap) { m_tap = tap; }
     CLinkSocket(const CLinkSocket&) = delete;
     CLinkSocket& operator=(const CLinkSocket&) = delete;
 
@@ -87,11 +90,21 @@ class CLinkSocket {
     // Notes why the query just sent got no answer, and gives its result, -1.
     int QueryFailed(CommandOutcome why);
     bool ReadExactBefore(void* buffer, int count, std::chrono::steady_clock::time_point deadline);
+    ReplyEnd EndOfRead() const { return m_hungUp ? ReplyEnd::HungUp : ReplyEnd::TimedOut; }
+    void TapReply(std::span<const std::uint8_t> request, std::span<const std::uint8_t> head,
+                  std::span<const std::uint8_t> body, ReplyEnd end) {
+        if (m_tap != nullptr)
+            m_tap->TakeReply(request, head, body, end);
+    }
+    void TapAnswer(const char* query, const char* echo, int echoBytes, const char* value, int valueBytes,
+                   ReplyEnd end);
 
     int m_socket = -1;
     bool m_hungUp = false;
     CCommandLog* m_log = nullptr;
     std::uint64_t m_lastLogged = 0;
+    CLinkTap* m_tap = nullptr;
+    int m_lastRead = 0; // bytes the last ReadExact or ReadString took off the socket, also when it failed
 };
 
 extern CLinkSocket g_telemetryLink;

@@ -30,16 +30,21 @@ int CLinkSocket::Request(int code, void* buffer, int minimum, int maximum) {
     if (!Send(&request, 1))
         return -1;
     std::uint8_t header[kReplyLengthSize];
-    if (!ReadExact(header, sizeof header))
+    const std::span<const std::uint8_t> sent(&request, 1);
+    if (!ReadExact(header, sizeof header)) {
+        TapReply(sent, std::span(header).first(static_cast<std::size_t>(m_lastRead)), {}, EndOfRead());
         return -1;
+    }
     const std::int32_t length = LittleEndian32(header);
-    if (length == 0)
-        return 0;
-    if (length < minimum || length > maximum)
-        return -1;
-    if (!ReadExact(buffer, length))
-        return -1;
-    return length;
+    // A length refused is left unread, as the robot's bytes after it are.
+    if (length == 0 || length < minimum || length > maximum) {
+        TapReply(sent, header, {}, ReplyEnd::Whole);
+        return length == 0 ? 0 : -1;
+    }
+    const bool whole = ReadExact(buffer, length);
+    TapReply(sent, header, {static_cast<const std::uint8_t*>(buffer), static_cast<std::size_t>(m_lastRead)},
+             whole ? ReplyEnd::Whole : EndOfRead());
+    return whole ? length : -1;
 }
 
 bool CLinkSocket::RequestRetry(int code, void* buffer, int size) {
@@ -75,10 +80,17 @@ bool CLinkSocket::ReadTelemetryBlock(int index, void* buffer, int size) {
     if (!Send(request, sizeof request))
         return false;
     std::uint8_t header[kReplyLengthSize];
-    if (!ReadExact(header, sizeof header) || LittleEndian32(header) != size) {
+    const bool headCame = ReadExact(header, sizeof header);
+    if (!headCame || LittleEndian32(header) != size) {
+        TapReply(request, std::span(header).first(static_cast<std::size_t>(m_lastRead)), {},
+                 headCame ? ReplyEnd::Whole : EndOfRead());
         RetryPause();
         Drain();
         return false;
     }
-    return ReadExact(buffer, size);
+    const bool whole = ReadExact(buffer, size);
+    TapReply(request, header,
+             {static_cast<const std::uint8_t*>(buffer), static_cast<std::size_t>(m_lastRead)},
+             whole ? ReplyEnd::Whole : EndOfRead());
+    return whole;
 }

@@ -12,7 +12,6 @@
 namespace {
 
 constexpr const char* kNamePattern = "velkaro-%Y-%m-%d_%H-%M-%S";
-constexpr const char* kExtension = ".mkv";
 constexpr int kMostTries = 100;
 constexpr const char* kCannotCreateFolder = "Cannot create the folder ";
 constexpr const char* kCannotCreateFile = "Cannot create ";
@@ -20,7 +19,7 @@ constexpr const char* kCannotCreateFile = "Cannot create ";
 } // namespace
 
 NewRecordingFile CreateRecordingFile(const std::filesystem::path& folder,
-                                     std::chrono::system_clock::time_point when) {
+                                     std::chrono::system_clock::time_point when, const char* extension) {
     std::error_code error;
     std::filesystem::create_directories(folder, error);
     if (error)
@@ -37,7 +36,7 @@ NewRecordingFile CreateRecordingFile(const std::filesystem::path& folder,
         std::string name = stem;
         if (attempt > 1)
             name += "-" + std::to_string(attempt);
-        path = folder / (name + kExtension);
+        path = folder / (name + extension);
         const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
         if (fd != -1) {
             ::close(fd);

@@ -12,7 +12,8 @@ struct NewRecordingFile {
     std::string error;
 };
 
-// Creates the folder as needed, then "velkaro-YYYY-MM-DD_HH-MM-SS.mkv", with "-2", "-3"... added when
-// that name is taken.
+// Creates the folder as needed, then "velkaro-YYYY-MM-DD_HH-MM-SS.mkv" (or with the extension given), with
+// "-2", "-3"... added when that name is taken.
 NewRecordingFile CreateRecordingFile(const std::filesystem::path& folder,
-                                     std::chrono::system_clock::time_point when);
+                                     std::chrono::system_clock::time_point when,
+                                     const char* extension = ".mkv");

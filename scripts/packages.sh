@@ -4,8 +4,8 @@
 
 velkaro_packages=(cmake ninja-build g++ pkg-config qt6-base-dev libasound2-dev libgtest-dev libgmock-dev
                   libbenchmark-dev libavformat-dev libavcodec-dev libavutil-dev libswscale-dev
-                  libyuv-dev libsdl2-dev fonts-dejavu-core desktop-file-utils appstream man-db dpkg-dev file
-                  xvfb xdotool x11-xserver-utils)
+                  libyuv-dev libsdl2-dev libzstd-dev zlib1g-dev fonts-dejavu-core desktop-file-utils appstream
+                  man-db dpkg-dev file xvfb xdotool x11-xserver-utils)
 # CI's checks on top (scripts/ci-checks): clang with its sanitizer and libFuzzer runtimes, and the
 # symbolizer that puts names in their reports.
 velkaro_check_packages=(clang libclang-rt-14-dev llvm)

@@ -3,6 +3,7 @@
 #include "sim/CommandSession.h"
 
 #include "sim/CommandText.h"
+#include "sim/Replay.h"
 #include "sim/Robot.h"
 
 #include <algorithm>
@@ -10,8 +11,8 @@
 
 namespace sim {
 
-CCommandSession::CCommandSession(CRobot& robot, const SimOptions& options, CCommandLog& log)
-    : m_robot(robot), m_options(options), m_log(log) {}
+CCommandSession::CCommandSession(CRobot& robot, const SimOptions& options, CCommandLog& log, CReplay* replay)
+    : m_robot(robot), m_options(options), m_log(log), m_replay(replay) {}
 
 StepResult CCommandSession::Step(std::span<const std::uint8_t> input, std::vector<std::uint8_t>& reply) {
     auto nul = std::find(input.begin(), input.end(), std::uint8_t{0});
@@ -31,6 +32,14 @@ StepResult CCommandSession::Step(std::span<const std::uint8_t> input, std::vecto
         m_robot.Carry(command);
         return {consumed, false};
     }
+    if (m_replay != nullptr)
+        if (const ReplayReply* recorded = m_replay->Query(text + '\0')) {
+            reply = recorded->bytes;
+            StepResult result{consumed, false};
+            result.close = recorded->hungUp && reply.empty();
+            result.closeAfterReply = recorded->hungUp;
+            return result;
+        }
     if (m_options.Has(Fault::CommandSilent))
         return {consumed, false};
     std::string echo = m_options.Has(Fault::BadEcho) ? text.substr(0, text.size() / 2) : text;

@@ -9,17 +9,19 @@
 
 namespace sim {
 
+class CReplay;
 class CRobot;
 
 class CCommandSession : public CSession {
   public:
-    CCommandSession(CRobot& robot, const SimOptions& options, CCommandLog& log);
+    CCommandSession(CRobot& robot, const SimOptions& options, CCommandLog& log, CReplay* replay = nullptr);
     StepResult Step(std::span<const std::uint8_t> input, std::vector<std::uint8_t>& reply) override;
 
   private:
     CRobot& m_robot;
     const SimOptions& m_options;
     CCommandLog& m_log;
+    CReplay* m_replay;
 };
 
 // A text without its NUL longer than this is taken as it stands, so a client cannot make us buffer more.

@@ -41,6 +41,10 @@ struct SimOptions {
     bool still = false;             // time moves only on "SIM:STEP:<ms>" commands
     bool testCard = false;
     std::string dumpFramesDir;
+    std::string replayFile;        // a session file to serve instead of the room
+    std::string replaySpeed = "1"; // checked by ParseReplaySpeed
+    bool replayLoop = false;
+    bool info = false; // with --replay: print what the file holds and end
 
     bool Has(Fault fault) const;
     std::string AddressText() const;

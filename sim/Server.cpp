@@ -123,9 +123,9 @@ void CServer::Accept(Listener& listener) {
         Connection connection;
         connection.fd = CFd(static_cast<int>(result.value));
         if (listener.port == kTelemetryPort)
-            connection.session = std::make_unique<CTelemetrySession>(m_robot, m_options, m_framer);
+            connection.session = std::make_unique<CTelemetrySession>(m_robot, m_options, m_framer, m_replay);
         else
-            connection.session = std::make_unique<CCommandSession>(m_robot, m_options, m_log);
+            connection.session = std::make_unique<CCommandSession>(m_robot, m_options, m_log, m_replay);
         m_connections.push_back(std::move(connection));
     }
 }

@@ -18,6 +18,8 @@
 
 namespace sim {
 
+class CReplay;
+
 class CServer {
   public:
     CServer(const SimOptions& options, CRobot& robot, CCommandLog& log);
@@ -27,6 +29,8 @@ class CServer {
     std::string ListeningLine() const;
     // Serves until stopFd becomes readable; false with the reason when polling fails.
     bool Run(int stopFd, std::string& error);
+    // Serve the recorded session where it has an answer; set before Run.
+    void SetReplay(CReplay* replay) { m_replay = replay; }
 
   private:
     struct Connection {
@@ -54,6 +58,7 @@ class CServer {
     const SimOptions& m_options;
     CRobot& m_robot;
     CCommandLog& m_log;
+    CReplay* m_replay = nullptr;
     CReplyFramer m_framer;
     std::vector<Listener> m_listeners;
     std::list<Connection> m_connections;

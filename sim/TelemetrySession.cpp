@@ -3,6 +3,7 @@
 #include "sim/TelemetrySession.h"
 
 #include "sim/Protocol.h"
+#include "sim/Replay.h"
 #include "sim/Robot.h"
 
 namespace sim {
@@ -13,14 +14,34 @@ constexpr std::size_t kShortHelloBytes = 10;
 
 } // namespace
 
-CTelemetrySession::CTelemetrySession(CRobot& robot, const SimOptions& options, CReplyFramer& framer)
-    : m_robot(robot), m_options(options), m_framer(framer) {}
+CTelemetrySession::CTelemetrySession(CRobot& robot, const SimOptions& options, CReplyFramer& framer,
+                                     CReplay* replay)
+    : m_robot(robot), m_options(options), m_framer(framer), m_replay(replay) {}
+
+// A request the session saw gets its recorded reply; a cut one is cut again.
+std::optional<StepResult> CTelemetrySession::Replay(std::span<const std::uint8_t> input,
+                                                    std::vector<std::uint8_t>& reply) {
+    const std::size_t size = input[0] == kTelemetryBlockRequest ? 2 : 1;
+    if (input.size() < size)
+        return StepResult{};
+    const ReplayReply* recorded = m_replay->Telemetry(std::string(input.begin(), input.begin() + size));
+    if (recorded == nullptr)
+        return std::nullopt;
+    reply = recorded->bytes;
+    StepResult result{size, false};
+    result.close = recorded->hungUp && reply.empty();
+    result.closeAfterReply = recorded->hungUp;
+    return result;
+}
 
 StepResult CTelemetrySession::Step(std::span<const std::uint8_t> input, std::vector<std::uint8_t>& reply) {
     if (input.empty())
         return {};
     if (m_silent)
         return {input.size(), false};
+    if (m_replay != nullptr)
+        if (const std::optional<StepResult> replayed = Replay(input, reply))
+            return *replayed;
     const std::uint8_t request = input[0];
     if (m_options.closeOnByte && *m_options.closeOnByte == request)
         return {1, true};

@@ -8,21 +8,27 @@
 #include "sim/ReplyFramer.h"
 #include "sim/Session.h"
 
+#include <optional>
+
 namespace sim {
 
+class CReplay;
 class CRobot;
 
 class CTelemetrySession : public CSession {
   public:
-    CTelemetrySession(CRobot& robot, const SimOptions& options, CReplyFramer& framer);
+    CTelemetrySession(CRobot& robot, const SimOptions& options, CReplyFramer& framer,
+                      CReplay* replay = nullptr);
     StepResult Step(std::span<const std::uint8_t> input, std::vector<std::uint8_t>& reply) override;
 
   private:
     void Hello(std::vector<std::uint8_t>& reply);
+    std::optional<StepResult> Replay(std::span<const std::uint8_t> input, std::vector<std::uint8_t>& reply);
 
     CRobot& m_robot;
     const SimOptions& m_options;
     CReplyFramer& m_framer;
+    CReplay* m_replay;
     int m_hellos = 0;
     bool m_silent = false; // after a cut-short hello nothing more is answered
     CAudioCursor m_audio;

@@ -3,11 +3,13 @@
 // stdout, and serves until SIGINT or SIGTERM.
 #include "sim/CommandLog.h"
 #include "sim/Options.h"
+#include "sim/Replay.h"
 #include "sim/Robot.h"
 #include "sim/Server.h"
 
 #include <csignal>
 #include <cstdio>
+#include <optional>
 #include <string>
 #include <sys/signalfd.h>
 #include <unistd.h>
@@ -24,6 +26,28 @@ int main(int argc, char** argv) {
         return 2;
     }
     const sim::SimOptions& options = *parsed.options;
+
+    sim::CReplay replay;
+    if (!options.replayFile.empty()) {
+        const std::optional<double> speed = sim::ParseReplaySpeed(options.replaySpeed);
+        if (!speed) {
+            std::fprintf(stderr, "velkaro-sim: --replay-speed needs a number above 0, at most 1000\n");
+            return 2;
+        }
+        std::string why;
+        if (!replay.Load(options.replayFile, why)) {
+            std::fprintf(stderr, "velkaro-sim: %s\n", why.c_str());
+            return 1;
+        }
+        if (options.info) {
+            std::fputs(replay.Info().c_str(), stdout);
+            return 0;
+        }
+        replay.SetPace(*speed, options.replayLoop);
+    } else if (options.info) {
+        std::fprintf(stderr, "velkaro-sim: --info needs --replay FILE\n");
+        return 2;
+    }
 
     // The stop signals arrive through a descriptor that the server polls with its sockets. A shell starts
     // background jobs with SIGINT ignored, which would drop it before the descriptor sees it.
@@ -48,6 +72,8 @@ int main(int argc, char** argv) {
     }
     sim::CRobot robot(options);
     sim::CServer server(options, robot, log);
+    if (!options.replayFile.empty())
+        server.SetReplay(&replay);
     std::string error;
     if (!server.Listen(error)) {
         std::fprintf(stderr, "velkaro-sim: %s\n", error.c_str());

@@ -1,6 +1,6 @@
 // SPDX-License-Identifier: MIT
 // Include lines point only down the chain of folders:
-//   platform <- link, res <- vision, audio, drive <- record, pad <- view <- panels <- app.
+//   platform <- link, res <- vision, audio, drive <- record, pad <- session <- view <- panels <- app.
 // The stand-in robot stands alone but for the wire-format header, nothing includes the tests, benchmarks or
 // fuzz targets, only the platform layer (and the recorder, for FFmpeg) sees Qt, ALSA or FFmpeg, and only the
 // pad sees SDL. Reads the
@@ -28,10 +28,10 @@ struct Layer {
 };
 
 constexpr Layer kLayers[] = {
-    {"platform", 0, true, false}, {"link", 1, false, false},  {"res", 1, false, false},
-    {"vision", 2, false, false},  {"audio", 2, false, false}, {"drive", 2, false, false},
-    {"record", 3, false, true},   {"pad", 3, false, false},   {"view", 4, false, false},
-    {"panels", 5, false, false},  {"app", 6, false, false},
+    {"platform", 0, true, false}, {"link", 1, false, false},    {"res", 1, false, false},
+    {"vision", 2, false, false},  {"audio", 2, false, false},   {"drive", 2, false, false},
+    {"record", 3, false, true},   {"pad", 3, false, false},     {"session", 4, false, false},
+    {"view", 5, false, false},    {"panels", 6, false, false},  {"app", 7, false, false},
 };
 
 // Game controllers: SDL's headers belong to the pad alone.
@@ -40,7 +40,8 @@ constexpr std::string_view kSdlFolder = "pad";
 // Folders outside the chain: the stand-in robot includes only itself and these headers, which themselves
 // include no project header; tests, benchmarks and fuzz targets include anything but one another.
 constexpr std::string_view kSim = "sim";
-constexpr std::string_view kSharedWithSim[] = {"link/WireFormat.h"};
+constexpr std::string_view kSharedWithSim[] = {"link/WireFormat.h", "session/McapReader.h",
+                                               "session/SessionTopics.h"};
 constexpr std::string_view kLeaves[] = {"tests", "bench", "fuzz"};
 
 std::optional<Layer> LayerOf(std::string_view folder) {

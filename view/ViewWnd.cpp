@@ -8,6 +8,7 @@
 #include "platform/StandardFolders.h"
 #include "platform/TickClock.h"
 #include "platform/WinApp.h"
+#include "session/SessionControl.h"
 #include "view/CommandLogText.h"
 #include "view/Snapshot.h"
 #include "view/ViewKeys.h"
@@ -194,6 +195,8 @@ bool CViewWnd::PreTranslateMessage(const Message& message) {
             return true;
         if (key == kSnapshotKey)
             SaveSnapshot();
+        else if ((message.code & kKeyShift) != 0)
+            g_session.Toggle();
         else
             ToggleRecording();
         return true;
@@ -383,6 +386,8 @@ void CViewWnd::ShowStatus() {
     m_status.Clear();
     // First, where the narrowest window still shows it.
     m_recording.AddStatus(m_status);
+    if (const std::string session = g_session.StatusText(); !session.empty())
+        m_status.Add("%s", session.c_str());
     m_state.AddStatus(now, m_status);
     const bool noted = !m_note.empty() && now < m_noteUntil;
     if (noted || !m_recording.Failure().empty())

@@ -1,0 +1,78 @@
+// SPDX-License-Identifier: MIT
+// Recording a session: the link's tap copies each reply and text into a bounded queue and returns; a worker
+// thread opens the file, writes the MCAP channels (raw replies, texts sent, the viewable picture, the
+// telemetry readout), closes a chunk at least every second and finishes the file. The UI thread never waits
+// for it, not even to open or finish a file; a full queue drops and counts. No Qt.
+#pragma once
+
+#include "link/LinkTap.h"
+
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <cstdint>
+#include <filesystem>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <string_view>
+#include <thread>
+#include <utility>
+#include <vector>
+
+class CByteRing;
+
+struct SessionStatus {
+    bool recording = false;
+    std::chrono::milliseconds elapsed{};
+    std::int64_t bytes = 0;     // written to the file so far
+    std::int64_t dropped = 0;   // messages the queue had no room for
+    std::filesystem::path file; // once the worker has created it
+    std::string error;          // why the last recording failed; empty while all is well
+};
+
+struct SessionOptions {
+    bool viewableImages = true;                                // the JPEG channel
+    std::vector<std::pair<std::string, std::string>> metadata; // the panel, the address...
+};
+
+// 16 MB: over a minute of the stand-in robot's replies with sound, should the disk stall.
+inline constexpr std::size_t kSessionQueueBytes = 16u << 20;
+
+class CSessionRecorder final : public CLinkTap {
+  public:
+    CSessionRecorder();
+    // Finishes a recording in progress and waits for the worker: only at the program's end.
+    ~CSessionRecorder();
+    CSessionRecorder(const CSessionRecorder&) = delete;
+    CSessionRecorder& operator=(const CSessionRecorder&) = delete;
+
+    // A new file "velkaro-YYYY-MM-DD_HH-MM-SS.mcap" in folder, or the file at path (replaced); both return
+    // at once, the worker creates the file. A recording in progress is finished first.
+    void StartInFolder(const std::filesystem::path& folder, const SessionOptions& options);
+    void StartFile(const std::filesystem::path& path, const SessionOptions& options);
+    // Hands the finishing to the worker and returns.
+    void Stop();
+    bool Recording() const { return m_recording; }
+    SessionStatus Status() const;
+    // Waits until the worker has written everything handed to it so far: for tests and the program's end.
+    void WaitIdle();
+
+    void TakeReply(std::span<const std::uint8_t> request, std::span<const std::uint8_t> head,
+                   std::span<const std::uint8_t> body, ReplyEnd end) override;
+    void TakeText(std::string_view text, std::string_view source, bool sent) override;
+    void TakeAnswer(std::string_view query, std::span<const std::uint8_t> answer, ReplyEnd end) override;
+
+  private:
+    class CWorker;
+    void Start(const std::filesystem::path& where, bool inFolder, const SessionOptions& options);
+    // An entry of kind with room for count bytes after its head, or nullptr (counted) when the queue is full.
+    std::uint8_t* Reserve(std::uint8_t kind, std::size_t count);
+    void Publish();
+
+    bool m_recording = false;
+    std::chrono::steady_clock::time_point m_start;
+    std::int64_t m_dropped = 0;
+    std::unique_ptr<CByteRing> m_queue;
+    std::unique_ptr<CWorker> m_worker;
+};

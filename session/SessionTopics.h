@@ -1,0 +1,40 @@
+// SPDX-License-Identifier: MIT
+// The channels of a session file, their encodings and the raw-reply message layout; shared by the recorder,
+// the replay and the documentation's examples. No project header, so that the stand-in robot can share it.
+#pragma once
+
+#include <cstdint>
+
+namespace session {
+
+// A robot reply as it came off the socket. Message bytes: the end (0 whole, 1 the robot hung up, 2 the read
+// deadline passed), the request's length n (1 byte), the request's n bytes, then every reply byte read.
+inline constexpr const char* kRawEncoding = "velkaro.reply";
+inline constexpr int kRawEndOffset = 0;
+inline constexpr int kRawRequestLengthOffset = 1;
+inline constexpr int kRawRequestOffset = 2;
+
+inline constexpr const char* kHelloTopic = "/robot/hello";
+inline constexpr const char* kCameraTopic = "/robot/camera";
+inline constexpr const char* kColorMapTopic = "/robot/color_map";
+inline constexpr const char* kAudioTopic = "/robot/audio";
+inline constexpr const char* kTelemetryBlockTopic = "/robot/telemetry_block";
+inline constexpr const char* kOtherReplyTopic = "/robot/reply";
+// Variable queries: the request is the query text with its zero, the reply the echo and the value.
+inline constexpr const char* kAnswerTopic = "/robot/answer";
+
+inline constexpr const char* kCommandTopic = "/velkaro/command";
+inline constexpr const char* kImageTopic = "/camera/image";
+inline constexpr const char* kTelemetryTopic = "/robot/telemetry";
+
+inline constexpr const char* kJsonEncoding = "json";
+inline constexpr const char* kJsonSchemaEncoding = "jsonschema";
+inline constexpr const char* kImageSchemaName = "foxglove.CompressedImage";
+inline constexpr const char* kCommandSchemaName = "velkaro.Command";
+inline constexpr const char* kTelemetrySchemaName = "velkaro.Telemetry";
+
+inline constexpr const char* kProfile = "";
+inline constexpr const char* kSessionMetadata = "session";
+inline constexpr const char* kRobotMetadata = "robot";
+
+} // namespace session

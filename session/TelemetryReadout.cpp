@@ -1,0 +1,103 @@
+// SPDX-License-Identifier: MIT
+#include "session/TelemetryReadout.h"
+
+#include <charconv>
+#include <cstdio>
+#include <cstring>
+#include <iterator>
+
+namespace {
+
+struct Readout {
+    const char* variable; // the robot's name
+    const char* field;    // the JSON field
+    bool flag;
+};
+
+// In the order of CTelemetryReadout::m_values.
+constexpr Readout kReadouts[] = {
+    {"Batt_Rest", "battery", false},
+    {"Batt_Temp", "battery_temperature", false},
+    {"Body_Temp", "body_temperature", false},
+    {"Distance", "distance", false},
+    {"Pink_Ball", "ball", true},
+    {"Wait", "wait", true},
+};
+
+constexpr std::string_view kArrayPrefix = "_telem_array";
+constexpr std::string_view kQueryPrefix = "PRINT:%d:";
+// Elements past this are not mapped: the robot's arrays are small.
+constexpr int kMostElements = 256;
+
+} // namespace
+
+bool CTelemetryReadout::Set(std::string_view variable, int value) {
+    for (std::size_t k = 0; k < std::size(kReadouts); ++k)
+        if (variable == kReadouts[k].variable) {
+            m_values[k] = value;
+            return true;
+        }
+    return false;
+}
+
+void CTelemetryReadout::TakeText(std::string_view text) {
+    char array[64] = {}, name[64] = {};
+    int element = -1;
+    const std::string line(text.substr(0, 200));
+    if (std::sscanf(line.c_str(), "KV_SETVARADDR %63s %d %63s", array, &element, name) != 3)
+        return;
+    const std::string_view arrayName(array);
+    if (arrayName.substr(0, kArrayPrefix.size()) != kArrayPrefix || element < 0 || element >= kMostElements)
+        return;
+    int index = 0;
+    const char* digits = array + kArrayPrefix.size();
+    if (std::from_chars(digits, array + std::strlen(array), index).ec != std::errc())
+        return;
+    m_arrays[index][element] = name;
+}
+
+bool CTelemetryReadout::TakeBlock(int index, std::span<const std::uint8_t> block) {
+    const auto array = m_arrays.find(index);
+    if (array == m_arrays.end())
+        return false;
+    bool changed = false;
+    for (const auto& [element, variable] : array->second) {
+        const std::size_t at = 2 * static_cast<std::size_t>(element);
+        if (at + 1 < block.size())
+            changed |= Set(variable, static_cast<std::int16_t>(block[at] | block[at + 1] << 8));
+    }
+    return changed;
+}
+
+bool CTelemetryReadout::TakeAnswer(std::string_view query, std::span<const std::uint8_t> answer) {
+    if (query.substr(0, kQueryPrefix.size()) != kQueryPrefix)
+        return false;
+    std::string_view variable = query.substr(kQueryPrefix.size());
+    variable = variable.substr(0, variable.find('\0'));
+    // The value is the text after the echo's zero.
+    const std::string_view texts(reinterpret_cast<const char*>(answer.data()), answer.size());
+    const std::size_t zero = texts.find('\0');
+    if (zero == std::string_view::npos)
+        return false;
+    std::string_view value = texts.substr(zero + 1);
+    value = value.substr(0, value.find('\0'));
+    int number = 0;
+    if (value.empty() || std::from_chars(value.data(), value.data() + value.size(), number).ec != std::errc())
+        return false;
+    return Set(variable, number);
+}
+
+std::string CTelemetryReadout::Json() const {
+    std::string json = "{";
+    for (std::size_t k = 0; k < std::size(kReadouts); ++k) {
+        if (!m_values[k])
+            continue;
+        if (json.size() > 1)
+            json += ',';
+        json += '"';
+        json += kReadouts[k].field;
+        json += "\":";
+        json += kReadouts[k].flag ? (*m_values[k] != 0 ? "true" : "false") : std::to_string(*m_values[k]);
+    }
+    return json + "}";
+}

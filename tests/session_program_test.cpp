@@ -1,0 +1,103 @@
+// SPDX-License-Identifier: MIT
+// The real program: velkaro --session FILE records a run against velkaro-sim from its first request until
+// SIGTERM ends it, and the same program against velkaro-sim --replay FILE is served the same pictures, tick
+// for tick.
+#include "session/SessionTopics.h"
+#include "tests/support/SessionFiles.h"
+#include "tests/support/SimProcess.h"
+#include "tests/support/TempCurrentDirectory.h"
+
+#include <gtest/gtest.h>
+
+#include <csignal>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <thread>
+
+#ifndef VELKARO_PATH
+#error "VELKARO_PATH must name the velkaro executable"
+#endif
+
+namespace {
+
+using namespace std::chrono_literals;
+
+// Runs the program on the soccer panel with --session file for about span, then ends it with SIGTERM;
+// its exit status.
+int RunSession(const SimProcess& sim, const std::filesystem::path& file, std::chrono::milliseconds span) {
+    TempCurrentDirectory home;
+    std::vector<std::string> args = {VELKARO_PATH, "--address", sim.AddressText(), "--panel",
+                                     "soccer",     "--session", file.string()};
+    std::vector<std::string> env = {"QT_QPA_PLATFORM=offscreen", "HOME=" + home.Path().string(),
+                                    "XDG_CONFIG_HOME=" + home.Path().string(),
+                                    "XDG_RUNTIME_DIR=" + home.Path().string()};
+    std::vector<char*> argv, envp;
+    for (std::string& arg : args)
+        argv.push_back(arg.data());
+    argv.push_back(nullptr);
+    for (std::string& entry : env)
+        envp.push_back(entry.data());
+    envp.push_back(nullptr);
+    pid_t pid = -1;
+    if (posix_spawn(&pid, VELKARO_PATH, nullptr, nullptr, argv.data(), envp.data()) != 0)
+        return -1;
+    std::this_thread::sleep_for(span);
+    ::kill(pid, SIGTERM);
+    int status = -1;
+    const auto deadline = std::chrono::steady_clock::now() + 10s;
+    while (::waitpid(pid, &status, WNOHANG) == 0 && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for(10ms);
+    if (!WIFEXITED(status)) {
+        ::kill(pid, SIGKILL);
+        ::waitpid(pid, &status, 0);
+        return -1;
+    }
+    return WEXITSTATUS(status);
+}
+
+class SessionProgramTest : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        m_folder = std::filesystem::temp_directory_path() /
+                   ("velkaro-session-program-" + std::to_string(::getpid()));
+        std::filesystem::create_directories(m_folder);
+    }
+    void TearDown() override { std::filesystem::remove_all(m_folder); }
+    std::filesystem::path m_folder;
+};
+
+TEST_F(SessionProgramTest, ARecordedRunReplaysWithTheSamePictures) {
+    const auto live = m_folder / "live.mcap", again = m_folder / "again.mcap";
+    {
+        SimProcess sim;
+        ASSERT_EQ(RunSession(sim, live, 4s), 0);
+    }
+    const ReadSession first = ReadSessionFile(live);
+    ASSERT_EQ(first.result.end, McapEnd::Complete) << first.result.error;
+    const auto frames = first.On(session::kCameraTopic);
+    ASSERT_GE(frames.size(), 8u);
+    EXPECT_EQ(first.On(session::kHelloTopic).size(), 2u); // the hello and the first ping
+    EXPECT_EQ(first.On(session::kImageTopic).size(), frames.size());
+    EXPECT_FALSE(first.On(session::kAnswerTopic).empty()); // the version query at the start
+    EXPECT_FALSE(first.On(session::kCommandTopic).empty());
+    EXPECT_EQ(first.Metadata(session::kSessionMetadata, "panel"), "soccer");
+    EXPECT_FALSE(first.Metadata(session::kRobotMetadata, "KV_Version").empty());
+    HandToReferenceReader(live, "program-live");
+
+    {
+        SimProcess sim({"--replay", live.string(), "--test-card"});
+        ASSERT_EQ(RunSession(sim, again, 4s), 0);
+    }
+    const ReadSession second = ReadSessionFile(again);
+    ASSERT_EQ(second.result.end, McapEnd::Complete) << second.result.error;
+    const auto framesAgain = second.On(session::kCameraTopic);
+    // Both runs last about as long, less on a busy machine; the shorter one's pictures are the other's, in
+    // order.
+    const std::size_t common = std::min(frames.size(), framesAgain.size());
+    ASSERT_GE(common, frames.size() / 2);
+    for (std::size_t k = 0; k < common; ++k)
+        EXPECT_EQ(framesAgain[k]->data, frames[k]->data) << "tick " << k;
+    HandToReferenceReader(again, "program-again");
+}
+
+} // namespace
