@@ -1,9 +1,9 @@
 // SPDX-License-Identifier: MIT
 // Include lines point only down the chain of folders:
-//   platform <- link, res <- vision, audio <- record <- view <- panels <- app.
+//   platform <- link, res <- vision, audio, drive <- record, remote <- view <- panels <- app.
 // The stand-in robot stands alone but for the wire-format header, nothing includes the tests, benchmarks or
-// fuzz targets, and only the platform layer (and the recorder, for FFmpeg) sees Qt, ALSA or FFmpeg. Reads the
-// source tree; folders the chain names and the tree does not yet have are allowed.
+// fuzz targets, and only the platform layer (and the recorder, for FFmpeg) sees Qt, ALSA, FFmpeg or
+// libqrencode. Reads the source tree; folders the chain names and the tree does not yet have are allowed.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -28,8 +28,9 @@ struct Layer {
 
 constexpr Layer kLayers[] = {
     {"platform", 0, true, false}, {"link", 1, false, false},   {"res", 1, false, false},
-    {"vision", 2, false, false},  {"audio", 2, false, false},  {"record", 3, false, true},
-    {"view", 4, false, false},    {"panels", 5, false, false}, {"app", 6, false, false},
+    {"vision", 2, false, false},  {"audio", 2, false, false},  {"drive", 2, false, false},
+    {"record", 3, false, true},   {"remote", 3, false, false}, {"view", 4, false, false},
+    {"panels", 5, false, false},  {"app", 6, false, false},
 };
 
 // Folders outside the chain: the stand-in robot includes only itself and these headers, which themselves
@@ -67,7 +68,8 @@ bool IsFfmpegHeader(std::string_view header) {
 }
 
 bool IsSystemLibraryHeader(std::string_view header) {
-    return (!header.empty() && header[0] == 'Q') || StartsWith(header, "alsa/") || IsFfmpegHeader(header);
+    return (!header.empty() && header[0] == 'Q') || StartsWith(header, "alsa/") || header == "qrencode.h" ||
+           IsFfmpegHeader(header);
 }
 
 // Why a project header may not be included from the file at path; empty when it may.
@@ -177,6 +179,13 @@ TEST(IncludeLayers, TheChainAllowsAndRefusesAsItSays) {
         {"platform/A.cpp", "#include \"res/Templates.h\"", false},
         {"vision/A.cpp", "#include <QImage>", false},
         {"audio/A.cpp", "#include <alsa/asoundlib.h>", false},
+        {"remote/A.cpp", "#include \"drive/DriveControl.h\"", true},
+        {"remote/A.cpp", "#include \"vision/PanelTick.h\"", true},
+        {"remote/A.cpp", "#include \"view/ViewWnd.h\"", false},
+        {"remote/A.cpp", "#include <QWebSocket>", false},
+        {"remote/A.cpp", "#include <qrencode.h>", false},
+        {"platform/A.cpp", "#include <qrencode.h>", true},
+        {"panels/A.cpp", "#include \"remote/PhoneRemote.h\"", true},
         {"sim/A.cpp", "#include \"link/WireFormat.h\"", true},
         {"sim/A.cpp", "#include \"link/LinkSocket.h\"", false},
         {"sim/A.cpp", "#include \"vision/CameraFrame.h\"", false},
