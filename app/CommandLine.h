@@ -5,6 +5,7 @@
 
 #include "link/RobotAddress.h"
 
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <vector>
@@ -15,6 +16,10 @@ struct LaunchOptions {
     int panel = 0; // the pick dialog's button for the panel (pick::kSimple...), 0 when none was named
     bool audio = false;
     std::string actionsFile; // empty: looked up by the robot's model
+    bool remote = false;     // the phone remote on from the start
+    // Where the phone remote listens: one address and port, or (empty) every address on the settings' port.
+    std::string remoteAddress;
+    std::optional<std::uint16_t> remotePort;
 };
 
 // Either options to run with, or texts to print and the exit status to end with.

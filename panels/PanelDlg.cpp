@@ -11,6 +11,7 @@
 #include "vision/ColorView.h"
 
 #include <algorithm>
+#include <cstdio>
 #include <optional>
 
 CPanelDlg::CPanelDlg(int templateId) : CDialog(templateId), m_hIcon(LoadIcon(IDR_MAINFRAME)) {}
@@ -47,6 +48,13 @@ bool CPanelDlg::OnInitDialog() {
     m_reconnect.Remember();
     SetTimer(panel::kTimerId, kPanelTickMs);
     AudioStartStream();
+    if (m_remoteAtStart) {
+        TogglePhoneRemote();
+        if (m_remoteWnd->IsOn()) {
+            std::printf("%s\n", m_remoteWnd->ShownAddress().c_str());
+            std::fflush(stdout);
+        }
+    }
     return true;
 }
 
@@ -66,8 +74,16 @@ HICON CPanelDlg::OnQueryDragIcon() {
 }
 
 void CPanelDlg::OnTimer(int) {
+    m_phonePictureFetched = false;
     Tick();
     EndOfTick();
+    if (m_remoteWnd && m_remoteWnd->IsOn()) {
+        PanelTick tick;
+        tick.picture = m_phonePictureFetched ? &m_phonePicture : nullptr;
+        tick.arrival = m_lastPicture;
+        tick.linkLost = CurrentReadout().linkLost;
+        m_remoteWnd->Remote().TakeTick(tick);
+    }
     if (CViewWnd* view = ShownView())
         view->EndTick(CurrentReadout());
 }
@@ -94,6 +110,16 @@ CViewWnd* CPanelDlg::ShownView() const {
 }
 
 bool CPanelDlg::RefreshPicture(FrameHeader* header) {
+    const bool fetched = RefreshPictureForView(header);
+    // The phones get the picture as decoded, before any crosshair is drawn into it.
+    if (fetched && m_remoteWnd && m_remoteWnd->IsOn()) {
+        m_phonePicture = *m_photoView.m_buffer;
+        m_phonePictureFetched = true;
+    }
+    return fetched;
+}
+
+bool CPanelDlg::RefreshPictureForView(FrameHeader* header) {
     CViewWnd* view = ShownView();
     // Only the view shows the request's round trip: without it, the tick does not time it.
     if (view == nullptr)
@@ -190,6 +216,16 @@ void CPanelDlg::HandleDriveKey(int key, bool down, bool autoRepeat) {
     case DriveSend::Kind::Nothing:
         break;
     }
+}
+
+void CPanelDlg::TogglePhoneRemote() {
+    if (m_remoteWnd && m_remoteWnd->IsOn()) {
+        m_remoteWnd->TurnOff();
+        return;
+    }
+    if (!m_remoteWnd)
+        m_remoteWnd = std::make_unique<CRemoteWnd>(g_drive);
+    m_remoteWnd->TurnOn(*this, m_remoteListen);
 }
 
 void CPanelDlg::HandleDriveFocusLost() {

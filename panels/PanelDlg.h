@@ -7,6 +7,7 @@
 #include "panels/PanelCommands.h"
 #include "platform/Dialog.h"
 #include "platform/TickClock.h"
+#include "remote/RemoteWnd.h"
 #include "view/DriveKeys.h"
 #include "view/ViewHost.h"
 #include "vision/ColorMap.h"
@@ -38,6 +39,10 @@ class CPanelDlg : public CDialog, public CViewHost {
     CPhotoView m_photoView;
     // The robot's address as the user wrote it, for the view window's title.
     std::string m_robotAddressText;
+    // Where the phone remote listens, and whether it is on from the start (it then prints its pairing
+    // address on stdout).
+    RemoteListen m_remoteListen;
+    bool m_remoteAtStart = false;
 
     // The view window once F2 or a double-click on the picture has opened it; null before.
     CViewWnd* ViewWindow() const { return m_viewWnd.get(); }
@@ -49,6 +54,9 @@ class CPanelDlg : public CDialog, public CViewHost {
     void SetDriveWindow(HWND window) { m_driveWindow = window; }
     // That window lost the activation to one that is not this panel: the stop, when a key was held.
     void HandleDriveFocusLost() override;
+    void TogglePhoneRemote() override;
+    // The phone remote's window once it was first turned on; null before.
+    CRemoteWnd* RemoteWindow() const { return m_remoteWnd.get(); }
 
     bool PreTranslateMessage(const Message& message) override;
 
@@ -91,6 +99,7 @@ class CPanelDlg : public CDialog, public CViewHost {
   private:
     // The view window while it is open, to be handed the tick's results; null otherwise.
     CViewWnd* ShownView() const;
+    bool RefreshPictureForView(FrameHeader* header);
     void SetDriveKeyTips();
     // The fail-safe and reconnection work that follows the panel's own tick.
     void EndOfTick();
@@ -100,4 +109,7 @@ class CPanelDlg : public CDialog, public CViewHost {
     CReconnect m_reconnect{g_telemetryLink, g_commandLink};
     TickTime m_lastPicture;
     std::unique_ptr<CViewWnd> m_viewWnd;
+    std::unique_ptr<CRemoteWnd> m_remoteWnd;
+    PhotoBuffer m_phonePicture{};
+    bool m_phonePictureFetched = false;
 };

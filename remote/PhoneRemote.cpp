@@ -64,6 +64,7 @@ std::string CPhoneRemote::TurnOn(std::string_view address, std::uint16_t port) {
     m_gate.SetPort(m_listener.Port());
     m_pace.Reset();
     m_watchTimer.Start(kWatchEvery);
+    g_audioTap = this;
     m_shownCode = m_pairing.Code(TickClockNow());
     Changed();
     return {};
@@ -75,6 +76,8 @@ void CPhoneRemote::TurnOff() {
         m_drive.SourceGone(phone.source);
     m_listener.Close();
     m_watchTimer.Stop();
+    if (g_audioTap == this)
+        g_audioTap = nullptr;
     m_phones.clear();
     m_pairing.Forget();
     m_refusals.Forget();

@@ -4,6 +4,7 @@
 // when a phone holding a walk goes quiet or away. Off, nothing listens and every phone is forgotten.
 #pragma once
 
+#include "audio/Audio.h"
 #include "drive/DriveControl.h"
 #include "platform/RepeatTimer.h"
 #include "platform/WebListener.h"
@@ -36,7 +37,7 @@ struct PhoneSummary {
     bool driving = false;
 };
 
-class CPhoneRemote : public CTickListener, private CWebHandler {
+class CPhoneRemote : public CTickListener, public CAudioSink, private CWebHandler {
   public:
     explicit CPhoneRemote(CDriveControl& drive, RandomSource random);
     ~CPhoneRemote();
@@ -56,7 +57,7 @@ class CPhoneRemote : public CTickListener, private CWebHandler {
 
     void TakeTick(const PanelTick& tick) override;
     // PCM the desktop plays: to every phone that listens.
-    void TakeSound(std::span<const std::uint8_t> pcm);
+    void TakeSound(std::span<const std::uint8_t> pcm) override;
     // The watchdog's check; its timer calls it every kWatchEvery.
     void Watch(TickTime now);
 

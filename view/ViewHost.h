@@ -1,6 +1,6 @@
 // SPDX-License-Identifier: MIT
 // What the view window asks of the panel that opened it: the drive keys pressed in the view, so that one
-// can drive looking at the large picture, and word when the view loses the keyboard.
+// can drive looking at the large picture, word when the view loses the keyboard, and the phone remote's key.
 #pragma once
 
 class CViewHost {
@@ -9,6 +9,8 @@ class CViewHost {
     virtual void HandleDriveKey(int key, bool down, bool autoRepeat) = 0;
     // The view lost the activation to a window other than the panel: the stop, when a key was held.
     virtual void HandleDriveFocusLost() = 0;
+    // P in the view: the phone remote on, or off.
+    virtual void TogglePhoneRemote() = 0;
 
   protected:
     ~CViewHost() = default;

@@ -201,6 +201,9 @@ bool CViewWnd::PreTranslateMessage(const Message& message) {
     } else if (key == kLogKey) {
         if (!repeat)
             ToggleLog();
+    } else if (key == kRemoteKey) {
+        if (!repeat)
+            m_host.TogglePhoneRemote();
     } else if (key == VK_ESCAPE) {
         OnClose();
     } else {
