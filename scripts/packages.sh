@@ -2,9 +2,11 @@
 # The Debian packages the build and the tests need, in one list, and installing those that are missing
 # (as root, or through sudo). Sourced by scripts/test, scripts/ci-checks and scripts/demo.
 
-velkaro_packages=(cmake ninja-build g++ pkg-config qt6-base-dev libasound2-dev libgtest-dev libgmock-dev
+velkaro_packages=(cmake ninja-build g++ pkg-config qt6-base-dev qt6-websockets-dev libqrencode-dev
+                  libasound2-dev libgtest-dev libgmock-dev
                   libbenchmark-dev libavformat-dev libavcodec-dev libavutil-dev libswscale-dev
-                  libyuv-dev fonts-dejavu-core desktop-file-utils appstream man-db dpkg-dev file)
+                  libyuv-dev fonts-dejavu-core desktop-file-utils appstream man-db dpkg-dev file
+                  chromium nodejs npm)
 # CI's checks on top (scripts/ci-checks): clang with its sanitizer and libFuzzer runtimes, and the
 # symbolizer that puts names in their reports.
 velkaro_check_packages=(clang libclang-rt-14-dev llvm)
