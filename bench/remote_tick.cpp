@@ -43,8 +43,8 @@ std::string Pair(CPhoneRemote& remote, const std::string& host) {
     QTcpSocket socket;
     socket.connectToHost(kAddress, remote.Port());
     socket.waitForConnected(2000);
-    socket.write(QByteArray::fromStdString("GET " + address.substr(address.find("/pair")) + " HTTP/1.1\r\nHost: " +
-                                           host + "\r\n\r\n"));
+    socket.write(QByteArray::fromStdString("GET " + address.substr(address.find("/pair")) +
+                                           " HTTP/1.1\r\nHost: " + host + "\r\n\r\n"));
     QByteArray answer;
     (void)QTest::qWaitFor(
         [&] {
@@ -69,19 +69,22 @@ void TickWithPhones(benchmark::State& state, int phones, bool on) {
         for (int i = 0; i < phones; ++i) {
             auto watcher = std::make_unique<Watcher>();
             Watcher* raw = watcher.get();
-            QObject::connect(&raw->socket, &QWebSocket::binaryMessageReceived, [raw](const QByteArray& bytes) {
-                ++raw->pictures;
-                std::uint32_t number = 0;
-                for (int b = 0; b < 4; ++b)
-                    number |= static_cast<std::uint32_t>(static_cast<std::uint8_t>(bytes[1 + b])) << (8 * b);
-                raw->socket.sendTextMessage(QStringLiteral("shown %1").arg(number));
-            });
+            QObject::connect(
+                &raw->socket, &QWebSocket::binaryMessageReceived, [raw](const QByteArray& bytes) {
+                    ++raw->pictures;
+                    std::uint32_t number = 0;
+                    for (int b = 0; b < 4; ++b)
+                        number |= static_cast<std::uint32_t>(static_cast<std::uint8_t>(bytes[1 + b]))
+                                  << (8 * b);
+                    raw->socket.sendTextMessage(QStringLiteral("shown %1").arg(number));
+                });
             QNetworkRequest request(QUrl(QString::fromStdString("ws://" + host + "/ws")));
             request.setRawHeader("Cookie", QByteArray::fromStdString(Pair(remote, host)));
             raw->socket.open(request);
             watchers.push_back(std::move(watcher));
         }
-        if (!QTest::qWaitFor([&] { return remote.Phones().size() == static_cast<std::size_t>(phones); }, 5000)) {
+        if (!QTest::qWaitFor([&] { return remote.Phones().size() == static_cast<std::size_t>(phones); },
+                             5000)) {
             state.SkipWithError("phones did not connect");
             return;
         }
@@ -132,8 +135,8 @@ int main(int argc, char** argv) {
     ::setenv("QT_QPA_PLATFORM", "offscreen", 0);
     QApplication application(argc, argv);
     for (const Entry& entry : kEntries)
-        benchmark::RegisterBenchmark(entry.name,
-                                     [entry](benchmark::State& state) { TickWithPhones(state, entry.phones, entry.on); })
+        benchmark::RegisterBenchmark(
+            entry.name, [entry](benchmark::State& state) { TickWithPhones(state, entry.phones, entry.on); })
             ->Unit(benchmark::kMicrosecond)
             ->ComputeStatistics(kFastest, Fastest);
     const std::optional<BenchTimes> times = RunBenchmarks(argc, argv);
@@ -142,7 +145,8 @@ int main(int argc, char** argv) {
     const auto none = times->find(kEntries[1].name);
     if (none == times->end())
         return 0;
-    std::fprintf(stderr, "\nFastest repetition in processor time per tick, and the increase over no phone:\n");
+    std::fprintf(stderr,
+                 "\nFastest repetition in processor time per tick, and the increase over no phone:\n");
     for (const Entry& entry : kEntries)
         if (const auto found = times->find(entry.name); found != times->end())
             std::fprintf(stderr, "  %-12s %8.1f us  %+8.1f us  %6.2fx\n", entry.name, found->second / 1e3,

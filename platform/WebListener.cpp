@@ -20,6 +20,8 @@ namespace {
 
 // Room for a picture or a burst of messages once a connection is a WebSocket.
 constexpr qint64 kSocketReadBuffer = 64 * 1024;
+// The timer that closes a connection whose request has not come, found again when it has become a WebSocket.
+const char* const kHeadTimer = "velkaro-head-timer";
 
 std::string PeerKey(const QHostAddress& address, quint16 port) {
     return address.toString().toStdString() + ':' + std::to_string(port);
@@ -106,6 +108,7 @@ class CWebListener::Impl {
             m_accepted.emplace_back(socket);
             socket->setReadBufferSize(static_cast<qint64>(m_limits.headBytes) + 1);
             auto* idle = new QTimer(socket);
+            idle->setObjectName(kHeadTimer);
             idle->setSingleShot(true);
             QObject::connect(idle, &QTimer::timeout, socket, [socket] { socket->abort(); });
             idle->start(m_limits.idle);
@@ -158,6 +161,9 @@ class CWebListener::Impl {
             }
             const Handoff handoff = found->second;
             m_handoffs.erase(found);
+            if (handoff.tcp)
+                if (auto* headTimer = handoff.tcp->findChild<QTimer*>(kHeadTimer, Qt::FindDirectChildrenOnly))
+                    headTimer->stop();
             const WebConnection id = ++m_lastId;
             socket->setParent(nullptr);
             socket->setMaxAllowedIncomingFrameSize(m_limits.messageBytes);

@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: MIT
-// The phone remote as a phone meets it, over loopback WebSockets, driving the stand-in robot through the drive
-// owner: each control name's text in each panel, the watchdog over held walks, closed and silent sockets,
-// phones and the desktop contending, and pictures for a phone that does not keep up.
+// The phone remote as a phone meets it, over loopback WebSockets, driving the stand-in robot through the
+// drive owner: each control name's text in each panel, the watchdog over held walks, closed and silent
+// sockets, phones and the desktop contending, and pictures for a phone that does not keep up.
 #include "drive/DriveControl.h"
 #include "link/LinkSocket.h"
 #include "platform/TestSeams.h"
@@ -41,24 +41,25 @@ class PhoneClient {
         : m_socket(QString::fromStdString("http://" + host)) {
         QObject::connect(&m_socket, &QWebSocket::textMessageReceived,
                          [this](const QString& text) { texts.push_back(text.toStdString()); });
-        QObject::connect(&m_socket, &QWebSocket::binaryMessageReceived, [this, drawsPictures](const QByteArray& bytes) {
-            if (bytes.isEmpty() || bytes[0] != 'P')
-                return;
-            ++pictures;
-            std::uint32_t number = 0;
-            for (int i = 0; i < 4; ++i)
-                number |= static_cast<std::uint32_t>(static_cast<std::uint8_t>(bytes[1 + i])) << (8 * i);
-            if (drawsPictures)
-                Send("shown " + std::to_string(number));
-        });
+        QObject::connect(
+            &m_socket, &QWebSocket::binaryMessageReceived, [this, drawsPictures](const QByteArray& bytes) {
+                if (bytes.isEmpty() || bytes[0] != 'P')
+                    return;
+                ++pictures;
+                std::uint32_t number = 0;
+                for (int i = 0; i < 4; ++i)
+                    number |= static_cast<std::uint32_t>(static_cast<std::uint8_t>(bytes[1 + i])) << (8 * i);
+                if (drawsPictures)
+                    Send("shown " + std::to_string(number));
+            });
         QNetworkRequest request(QUrl(QString::fromStdString("ws://" + host + "/ws")));
         request.setRawHeader("Cookie", QByteArray::fromStdString(cookie));
         m_socket.open(request);
     }
 
     bool WaitOpen() {
-        return QTest::qWaitFor([this] { return m_socket.state() == QAbstractSocket::ConnectedState && !texts.empty(); },
-                               3000);
+        return QTest::qWaitFor(
+            [this] { return m_socket.state() == QAbstractSocket::ConnectedState && !texts.empty(); }, 3000);
     }
     void Send(const std::string& text) {
         m_socket.sendTextMessage(QString::fromStdString(text));
@@ -202,10 +203,11 @@ TEST_F(PhoneRemote, EachControlNameSendsTheOpenPanelsText) {
     std::size_t offset = 0;
     for (const DrivePanel panel : {DrivePanel::Simple, DrivePanel::Soccer, DrivePanel::Complex}) {
         g_drive.SetPanel(panel, panel == DrivePanel::Simple ? nullptr : &style);
-        const std::optional<int> walkStyle = panel == DrivePanel::Simple ? std::nullopt : std::optional<int>(style);
+        const std::optional<int> walkStyle =
+            panel == DrivePanel::Simple ? std::nullopt : std::optional<int>(style);
         // Nothing else a page may send reaches the robot; sent first, these are read before the rest.
-        for (const char* hostile : {"down PLAY:ACTION:SIT", "tap PLAY:ACTION:LIE", "PLAY:ACTION:SIT", "tap walk-fwd",
-                                    "down sit", "\x01\x02", "tap stop extra"})
+        for (const char* hostile : {"down PLAY:ACTION:SIT", "tap PLAY:ACTION:LIE", "PLAY:ACTION:SIT",
+                                    "tap walk-fwd", "down sit", "\x01\x02", "tap stop extra"})
             phone->Send(hostile);
         std::vector<std::string> expected;
         for (const NamedPhoneControl& named : PhoneControls()) {
@@ -236,8 +238,9 @@ TEST_F(PhoneRemote, EachControlNameSendsTheOpenPanelsText) {
         QTest::qWait(150);
         const std::vector<std::string> motions = WaitForMotions(offset + expected.size());
         ASSERT_EQ(motions.size(), offset + expected.size()) << "panel " << static_cast<int>(panel);
-        EXPECT_EQ(std::vector<std::string>(motions.begin() + static_cast<std::ptrdiff_t>(offset), motions.end()),
-                  expected)
+        EXPECT_EQ(
+            std::vector<std::string>(motions.begin() + static_cast<std::ptrdiff_t>(offset), motions.end()),
+            expected)
             << "panel " << static_cast<int>(panel);
         offset = motions.size();
     }
@@ -251,12 +254,14 @@ TEST_F(PhoneRemote, AHeldWalkWhoseRepeatsStopEndsWithOneStop) {
         QTest::qWait(static_cast<int>(kHeldRepeat.count()));
         phone->Send("held walk-fwd");
     }
-    EXPECT_EQ(WaitForMotions(1, 10ms), std::vector<std::string>{Text(WalkText(WalkMotion::Fwd, std::nullopt))})
+    EXPECT_EQ(WaitForMotions(1, 10ms),
+              std::vector<std::string>{Text(WalkText(WalkMotion::Fwd, std::nullopt))})
         << "repeats every 200 ms keep it walking";
     const auto lastRepeat = std::chrono::steady_clock::now();
     const std::vector<std::string> motions = WaitForMotions(2, 3s);
     const auto stoppedAfter = std::chrono::steady_clock::now() - lastRepeat;
-    EXPECT_EQ(motions, (std::vector<std::string>{Text(WalkText(WalkMotion::Fwd, std::nullopt)), kStopWalkText}));
+    EXPECT_EQ(motions,
+              (std::vector<std::string>{Text(WalkText(WalkMotion::Fwd, std::nullopt)), kStopWalkText}));
     EXPECT_GE(stoppedAfter, kHeldSilence - 50ms);
     EXPECT_LE(stoppedAfter, 2s);
     QTest::qWait(300);
@@ -278,8 +283,8 @@ TEST_F(PhoneRemote, LeavingThePageStopsAndAWalkThatIsNotHeldIsLeftAlone) {
     auto phone = Connect();
     phone->Send("down turn-left");
     phone->Send("leave");
-    EXPECT_EQ(WaitForMotions(2), (std::vector<std::string>{Text(WalkText(WalkMotion::TurnLeft, std::nullopt)),
-                                                             kStopWalkText}));
+    EXPECT_EQ(WaitForMotions(2),
+              (std::vector<std::string>{Text(WalkText(WalkMotion::TurnLeft, std::nullopt)), kStopWalkText}));
     phone->Send("leave");
     phone->Send("up turn-left");
     QTest::qWait(300);
@@ -346,7 +351,8 @@ TEST_F(PhoneRemote, TwoPhonesAndTheDesktopContendByTheDriveOwnersRules) {
     EXPECT_EQ(g_drive.Walk(DriveSource::Desktop("test"), WalkMotion::TurnRight), DriveResult::Sent);
     first->Send("up walk-fwd");
     QTest::qWait(200);
-    EXPECT_EQ(WaitForMotions(3, 10ms).size(), 2u) << "the first phone's release does not stop the desktop's walk";
+    EXPECT_EQ(WaitForMotions(3, 10ms).size(), 2u)
+        << "the first phone's release does not stop the desktop's walk";
     second->Send("tap stop");
     EXPECT_EQ(WaitForMotions(3).back(), kStopWalkText) << "every stop acts at once";
 }

@@ -152,6 +152,21 @@ TEST_F(RemoteServer, AWebSocketCarriesMessagesBothWaysAndItsCloseIsHeard) {
     EXPECT_TRUE(QTest::qWaitFor([&] { return handler.closed == 1; }, 3000));
 }
 
+TEST_F(RemoteServer, AWebSocketThatSpeaksOutlivesTheIdleLimitAndOneThatIsSilentDoesNot) {
+    auto talking = OpenSocket(QString::fromStdString("http://" + host));
+    ASSERT_TRUE(Opened(*talking, 1));
+    auto silent = OpenSocket(QString::fromStdString("http://" + host));
+    ASSERT_TRUE(Opened(*silent, 2));
+    const auto start = std::chrono::steady_clock::now();
+    while (std::chrono::steady_clock::now() - start < 3 * limits.idle) {
+        talking->sendTextMessage("held walk-fwd");
+        QTest::qWait(static_cast<int>(limits.idle.count() / 4));
+    }
+    EXPECT_EQ(talking->state(), QAbstractSocket::ConnectedState);
+    EXPECT_EQ(silent->state(), QAbstractSocket::UnconnectedState);
+    EXPECT_EQ(handler.closed, 1);
+}
+
 TEST_F(RemoteServer, AWebSocketFromAnotherOriginNeverOpens) {
     auto socket = OpenSocket("http://evil.example");
     QTest::qWait(300);
