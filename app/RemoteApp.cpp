@@ -5,7 +5,7 @@
 #include "app/PickDlg.h"
 #include "app/SearchDlg.h"
 #include "audio/Audio.h"
-#include "link/FailSafeStop.h"
+#include "drive/DriveControl.h"
 #include "link/LinkSocket.h"
 #include "panels/ComplexDlg.h"
 #include "panels/SimpleDlg.h"
@@ -27,6 +27,9 @@ constexpr const char* kWrongStickMessage = "This is a Quillon stick\nPlease use 
 constexpr const char* kCommandFailedMessage =
     "Failed to connect to AIBO (r-code)\nProbably not an RCODE/PMS stick\n";
 constexpr const char* kNoAudioMessage = "No audio device found\nAIBO audio disabled";
+// How the command log names the stop sent on the way out.
+constexpr std::string_view kExitReason = "exit";
+constexpr std::string_view kSignalReason = "signal";
 
 bool IsPanelButton(int result) {
     return result == pick::kSimple || result == pick::kSoccer || result == pick::kComplex;
@@ -59,7 +62,7 @@ void CRemoteApp::OnStopSignal() {
 }
 
 void CRemoteApp::CloseDown() {
-    SendFailSafeStop();
+    g_drive.FailSafeStop(IsEnding() ? kSignalReason : kExitReason);
     g_telemetryLink.Close();
     g_commandLink.Close();
     AudioClose();

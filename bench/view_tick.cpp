@@ -146,11 +146,17 @@ void StateTick(benchmark::State& state) {
     allocations.Report(state);
 }
 
-class NoDriving : public CViewHost {
-  public:
-    void HandleDriveKey(int, bool, bool) override {}
-    void HandleDriveFocusLost() override {}
-};
+// One tick's results as the Complex panel hands them over, with sound playing.
+PanelTick TickOf(const Inputs& in, std::chrono::steady_clock::duration roundTrip, TickTime now) {
+    PanelTick tick;
+    tick.picture = &in.picture;
+    tick.arrival = now;
+    tick.roundTrip = roundTrip;
+    tick.colorMap = in.map;
+    tick.channels = kComplexChannels;
+    tick.soundQueuedMs = 320;
+    return tick;
+}
 
 void PressKey(QWidget* widget, int key) {
     QKeyEvent press(QEvent::KeyPress, key, Qt::NoModifier);
@@ -159,15 +165,14 @@ void PressKey(QWidget* widget, int key) {
 
 // The view window opened at zoom 4 with the colour map, as the user sets it with the keys 4 and M.
 struct ZoomedView {
-    ZoomedView() : view(host) {
+    ZoomedView() {
         owner.Create("owner", nullptr, 100, 100);
-        view.Open(owner, "127.0.0.1", std::nullopt);
+        view.Open(owner, "127.0.0.1", std::nullopt, {});
         PressKey(view.GetSafeHwnd(), Qt::Key_4);
         PressKey(view.GetSafeHwnd(), Qt::Key_M);
         QApplication::processEvents();
     }
     CFrameWnd owner;
-    NoDriving host;
     CViewWnd view;
 };
 
@@ -184,9 +189,7 @@ void WindowTick(benchmark::State& state) {
     const AllocationCount allocations;
     for (auto _ : state) {
         const auto now = std::chrono::steady_clock::now();
-        view.TakePicture(&in.picture, std::chrono::milliseconds(12), now);
-        view.TakeColorMap(in.map, kComplexChannels);
-        view.EndTick({false, 320});
+        view.TakeTick(TickOf(in, std::chrono::milliseconds(12), now));
         view.GetSafeHwnd()->render(&target);
         benchmark::DoNotOptimize(target.constBits());
     }
@@ -220,10 +223,7 @@ template <bool Recording> void WindowTickUnpainted(benchmark::State& state) {
         }
         // A round trip that differs from tick to tick, as the readouts do in a running panel: the status
         // label is set anew each tick, recording or not.
-        view.TakePicture(&in.picture, std::chrono::milliseconds(10 + pushed % 50),
-                         std::chrono::steady_clock::now());
-        view.TakeColorMap(in.map, kComplexChannels);
-        view.EndTick({false, 320});
+        view.TakeTick(TickOf(in, std::chrono::milliseconds(10 + pushed % 50), std::chrono::steady_clock::now()));
         ++pushed;
     }
     allocations.Report(state);

@@ -24,7 +24,7 @@ enum class DriveResult : std::uint8_t {
     Sent,        // the text went out
     NotSent,     // the send failed (the desktop's sources were told in the usual message box)
     Refused,     // another source drives: Driver() says which
-    Unavailable, // the open panel has no such control (a kick outside the Soccer panel), or nothing to do
+    Unavailable, // the open panel has no such control (a kick outside the Soccer panel)
 };
 
 class CDriveControl {
@@ -50,11 +50,15 @@ class CDriveControl {
     // A source went away while it may drive (a pad unplugged or its enable released, a phone gone
     // silent): the stop, once, when it drives and the robot walks. True when it went out.
     bool SourceGone(const DriveSource& source);
-    // Exit, SIGINT and SIGTERM: the stop when the robot was last told to walk, without a message box.
-    bool FailSafeStop();
+    // Exit, SIGINT and SIGTERM: the stop when the robot was last told to walk, without a message box; why
+    // names the cause in the command log ("exit", "signal").
+    bool FailSafeStop(std::string_view why);
     // At the end of each panel tick: the stop once the camera has shown nothing for kBlindDrivingLimit
     // since the later of the last picture and the last walk.
     void EndTick(TickTime now, TickTime lastPicture);
+    // When that stop falls due while the robot walks, so that a tick's waits for a silent robot end in time
+    // for it.
+    std::optional<TickTime> BlindStopDue(TickTime lastPicture) const;
 
     // ---- The keyboard, from every window that drives ----
     // A drive key's press or release (IsDriveKeyMessage); autoRepeat marks the keyboard's own repeats,
@@ -75,10 +79,15 @@ class CDriveControl {
     // The source of the walk the robot is on; none while it is not walking.
     std::optional<DriveSource> Driver() const;
 
+    // As before anything was sent: nothing held, no walk, no window (a test's fresh start).
+    void Reset();
+
   private:
     bool MayMove(const DriveSource& source) const;
+    // A text asked for by source: a failed send tells the desktop's operator in a message box.
     DriveResult Send(const DriveSource& source, const char* text);
-    bool SendQuietly(const DriveSource& source, const char* text);
+    // A stop the program sends of its own accord, naming why: never a message box.
+    bool SendFailSafe(std::string_view why);
     void Note(const DriveSource& source, std::string_view text);
     void KeysFocusLost();
 

@@ -48,6 +48,6 @@ class CDriveKeys {
   private:
     void Forget(std::size_t index);
 
-    std::array<int, kWalkMotions> m_held{}; // in the order pressed: the last one is in charge
+    std::array<int, kWalkMotionCount> m_held{}; // in the order pressed: the last one is in charge
     std::size_t m_count = 0;
 };

@@ -22,18 +22,18 @@ enum class WalkMotion : std::uint8_t {
     TurnLeft,
     TurnRight
 };
-inline constexpr int kWalkMotions = 8;
+inline constexpr int kWalkMotionCount = 8;
 
 enum class Posture : std::uint8_t { Stand, Sit, Lie };
-inline constexpr int kPostures = 3;
+inline constexpr int kPostureCount = 3;
 
 // The Soccer panel's kicks.
 enum class Kick : std::uint8_t { HeadLeft, HeadRight, Head, PawLeft, PawRight };
-inline constexpr int kKicks = 5;
+inline constexpr int kKickCount = 5;
 
 // The Complex panel's nine Look buttons, laid out as they are: row by row from the top left.
 enum class HeadMove : std::uint8_t { UpLeft, Up, UpRight, Left, Centre, Right, DownLeft, Down, DownRight };
-inline constexpr int kHeadMoves = 9;
+inline constexpr int kHeadMoveCount = 9;
 
 inline constexpr int kWalkValue = 10000;
 inline constexpr int kMotionTextSize = 64;

@@ -2,6 +2,7 @@
 // Connection primitives, handshakes and variable queries of the robot link.
 #include "link/LinkSocket.h"
 
+#include "link/TickWaits.h"
 #include "platform/FixedText.h"
 #include "platform/Socket.h"
 
@@ -135,9 +136,11 @@ bool CLinkSocket::ReadExactBefore(void* buffer, int count, std::chrono::steady_c
             return false;
         }
         // Only a wait checks the deadline: a peer that keeps delivering is read to the end.
-        auto left = deadline - std::chrono::steady_clock::now();
-        if (left <= std::chrono::steady_clock::duration::zero())
+        auto left = TickWaitBound(deadline) - std::chrono::steady_clock::now();
+        if (left <= std::chrono::steady_clock::duration::zero()) {
+            NoteTickWaitRanOut();
             return false;
+        }
         auto wait = std::chrono::ceil<std::chrono::milliseconds>(left);
         if (sys::WaitReadable(m_socket, wait).Failed())
             return false;
@@ -194,6 +197,8 @@ bool CLinkSocket::Ping(std::span<std::uint8_t, kHelloReplyLength> reply) {
 }
 
 int CLinkSocket::QueryVariable(const char* name) {
+    if (TickRequestsEnded())
+        return -1;
     Drain();
     std::array<char, kQueryTextSize> query;
     FormatText(query, "PRINT:%%d:%s", name);

@@ -1,13 +1,10 @@
 // SPDX-License-Identifier: MIT
 #include "link/RobotCommand.h"
 
-#include "link/FailSafeStop.h"
 #include "link/LinkSocket.h"
 #include "platform/MessageBox.h"
 
 void SendCommand(const char* text) {
-    if (g_commandLink.SendText(text))
-        NoteCommandSent(text);
-    else
+    if (!g_commandLink.SendText(text))
         AfxMessageBox(kSendFailedMessage);
 }

@@ -2,6 +2,8 @@
 // Framed binary requests of the telemetry channel: a request code, then a little-endian length and payload.
 #include "link/LinkSocket.h"
 
+#include "link/TickWaits.h"
+
 #include <chrono>
 #include <cstring>
 #include <thread>
@@ -21,6 +23,8 @@ void RetryPause() {
 } // namespace
 
 int CLinkSocket::Request(int code, void* buffer, int minimum, int maximum) {
+    if (TickRequestsEnded())
+        return -1;
     Drain();
     const auto request = static_cast<std::uint8_t>(code);
     if (!Send(&request, 1))
@@ -64,6 +68,8 @@ bool CLinkSocket::GetColorMap(std::span<std::uint8_t, kColorMapSize> buffer) {
 }
 
 bool CLinkSocket::ReadTelemetryBlock(int index, void* buffer, int size) {
+    if (TickRequestsEnded())
+        return false;
     Drain();
     const std::uint8_t request[2] = {kTelemetryBlockRequest, static_cast<std::uint8_t>(index)};
     if (!Send(request, sizeof request))

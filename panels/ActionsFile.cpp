@@ -1,8 +1,8 @@
 // SPDX-License-Identifier: MIT
 #include "panels/ActionsFile.h"
 
+#include "drive/DriveControl.h"
 #include "link/LinkSocket.h"
-#include "link/RobotCommand.h"
 #include "panels/ActionsParser.h"
 #include "platform/FixedText.h"
 #include "platform/MessageBox.h"
@@ -22,6 +22,7 @@ namespace {
 // Room for "ACTIONS-32768.TXT" and its NUL.
 constexpr int kActionsFileNameSize = 32;
 constexpr int kSkippedMessageSize = 64;
+constexpr std::string_view kActionsSource = "actions";
 
 class PerformListFiller final : public ActionsSink {
   public:
@@ -76,18 +77,6 @@ void ReadActionsFile(const char* name, PerformListFiller& filler) {
         AfxMessageBox(kActionsFileCutMessage);
 }
 
-void SendPiece(std::string_view piece) {
-    std::array<char, kActionPieceBufferSize> buffer;
-    if (piece.size() < buffer.size()) {
-        std::memcpy(buffer.data(), piece.data(), piece.size());
-        buffer[piece.size()] = '\0';
-        SendCommand(buffer.data());
-        return;
-    }
-    // A 255-character line leaves room for a 253-character piece: the file's text is what the user meant,
-    // so it goes whole from a copy of its own instead of being cut or overrunning the buffer.
-    SendCommand(std::string(piece).c_str());
-}
 
 // The named file; else the model's file in the current directory, as the program always looked for it; else
 // the one kept in the settings folder. With neither there, the current directory's name, which then fails
@@ -130,13 +119,17 @@ const char* ActionTextAt(CComboBox performList, int index) {
     return reinterpret_cast<const char*>(performList.GetItemData(index));
 }
 
-void SendCommandSequence(const char* text) {
+void SendCommandSequence(const char* text, std::string_view name) {
     if (text == nullptr)
         return;
-    const char* rest = text;
-    while (const char* separator = std::strchr(rest, kActionPieceSeparator)) {
-        SendPiece(std::string_view(rest, static_cast<std::size_t>(separator - rest)));
-        rest = separator + 1;
+    std::string label(kActionsSource);
+    if (!name.empty())
+        (label += ": ") += name;
+    const DriveSource source = DriveSource::Desktop(label);
+    std::string_view rest(text);
+    for (std::size_t separator; (separator = rest.find(kActionPieceSeparator)) != std::string_view::npos;) {
+        g_drive.SendText(source, rest.substr(0, separator));
+        rest.remove_prefix(separator + 1);
     }
-    SendCommand(rest);
+    g_drive.SendText(source, rest);
 }

@@ -7,6 +7,7 @@
 
 #include <cstddef>
 #include <string>
+#include <string_view>
 
 // Named by the robot's model, looked up in the current directory, then in the settings folder: ACTIONS7.TXT
 // for model 7, ACTIONS-1.TXT when the model cannot be asked.
@@ -24,8 +25,6 @@ inline constexpr std::size_t kMostActionsFileBytes = 1 << 20;
 inline constexpr const char* kActionsFileCutMessage =
     "ACTIONS*.TXT file is longer than 1 MiB\nThe rest of it was left unread";
 inline constexpr char kActionPieceSeparator = ';';
-// A piece before a ';' is copied here to be sent; the last piece is sent from the stored text itself.
-inline constexpr int kActionPieceBufferSize = 128;
 
 // Appends one item per action to the list, in file order, and leaves the list with no selection. A missing
 // file leaves the list empty; each of the first five bad lines shows two message boxes, the notice and then
@@ -43,6 +42,6 @@ void FreeActionTexts(CComboBox performList);
 // The command text of an item; null when the index is no item's or the item has no text.
 const char* ActionTextAt(CComboBox performList, int index);
 
-// Sends each ';'-separated piece with SendCommand, in order, the empty ones as empty texts. A piece too long
-// for the piece buffer is sent whole rather than cut.
-void SendCommandSequence(const char* text);
+// Sends each ';'-separated piece through the drive owner, in order, the empty ones as empty texts, each whole
+// however long. The command log names the action ("actions: Dance").
+void SendCommandSequence(const char* text, std::string_view name = {});

@@ -2,6 +2,7 @@
 #include "panels/ComplexDlg.h"
 
 #include "audio/Audio.h"
+#include "drive/DriveControl.h"
 #include "link/LinkSocket.h"
 #include "link/RobotCommand.h"
 #include "panels/ActionsFile.h"
@@ -38,30 +39,12 @@ constexpr std::array<const char*, kWalkStyleSlots> kWalkStyleNames = [] {
 }();
 constexpr const char* kStyleItemFormat = "Style %02d: %s";
 constexpr int kStyleItemSize = 32;
+constexpr std::string_view kStyleListSource = "list Walk style";
 
-// Sideways angle follows the pad's columns (positive to the left), tilt its rows (positive up).
-constexpr int kHeadLeft = 60;
-constexpr int kHeadRight = -60;
-constexpr int kHeadUp = 45;
-constexpr int kHeadDown = -45;
-constexpr const char* kHeadMoveFormat = "PLAY:ACTION:MOVE.HEAD.FAST:%d:%d";
-
-struct HeadButton {
-    int id;
-    int sideways;
-    int tilt;
-};
-
-constexpr HeadButton kHeadPad[] = {
-    {kLookUpLeft, kHeadLeft, kHeadUp},
-    {kLookUp, 0, kHeadUp},
-    {kLookUpRight, kHeadRight, kHeadUp},
-    {kLookLeft, kHeadLeft, 0},
-    {kLookCentre, 0, 0},
-    {kLookRight, kHeadRight, 0},
-    {kLookDownLeft, kHeadLeft, kHeadDown},
-    {kLookDown, 0, kHeadDown},
-    {kLookDownRight, kHeadRight, kHeadDown},
+constexpr MotionButton<HeadMove> kHeadPad[] = {
+    {kLookUpLeft, HeadMove::UpLeft},     {kLookUp, HeadMove::Up},     {kLookUpRight, HeadMove::UpRight},
+    {kLookLeft, HeadMove::Left},         {kLookCentre, HeadMove::Centre}, {kLookRight, HeadMove::Right},
+    {kLookDownLeft, HeadMove::DownLeft}, {kLookDown, HeadMove::Down}, {kLookDownRight, HeadMove::DownRight},
 };
 
 constexpr CommandButton kSettings[] = {
@@ -112,7 +95,7 @@ int ValueOf(const TelemetryBlock& block, TelemetryValue value) {
 } // namespace
 
 CComplexDlg::CComplexDlg(std::string actionsFile)
-    : CPanelDlg(IDD_COMPLEX), m_actionsFile(std::move(actionsFile)) {}
+    : CPanelDlg(IDD_COMPLEX, DrivePanel::Complex, &g_complexWalkStyle), m_actionsFile(std::move(actionsFile)) {}
 
 CComplexDlg::~CComplexDlg() {
     // The list's texts are freed on this class's WM_DESTROY: a window still standing must go while this
@@ -172,17 +155,9 @@ void CComplexDlg::FillStyleList() {
     list.SetCurSel(current);
 }
 
-void CComplexDlg::Walk(const WalkPadButton& button) {
-    SendStyledWalkPad(g_complexWalkStyle, button);
-}
-
 void CComplexDlg::OnHeadPad(int id) {
-    for (const HeadButton& button : kHeadPad) {
-        if (button.id != id)
-            continue;
-        std::array<char, kCommandTextSize> text;
-        SendCommand(FormatText(text, kHeadMoveFormat, button.sideways, button.tilt));
-    }
+    if (const std::optional<HeadMove> move = FindMotion<HeadMove>(kHeadPad, id))
+        g_drive.Look(ButtonSource(HeadMoveName(*move)), *move);
 }
 
 void CComplexDlg::OnSetting(int id) {
@@ -200,7 +175,7 @@ void CComplexDlg::OnStyleChange() {
         return;
     g_complexWalkStyle = static_cast<int>(slot);
     // A new style starts the robot walking straight ahead in it at once.
-    SendWalk(g_complexWalkStyle, 0, kWalkValue);
+    g_drive.Walk(DriveSource::Desktop(kStyleListSource), WalkMotion::Fwd);
 }
 
 void CComplexDlg::OnPerform() {
@@ -212,7 +187,7 @@ void CComplexDlg::OnPerform() {
 void CComplexDlg::OnRepeat() {
     const CComboBox list = GetComboBox(kPerformList);
     if (const char* text = ActionTextAt(list, list.GetCurSel()))
-        SendCommandSequence(text);
+        SendCommandSequence(text, list.GetLBText(list.GetCurSel()));
 }
 
 void CComplexDlg::OnDestroy() {

@@ -28,7 +28,6 @@ class CComplexDlg : public CPanelDlg {
     void AttachViews() override;
     bool SetUpPanel() override;
     void Tick() override;
-    void Walk(const WalkPadButton& button) override;
     void RestoreAfterReconnect() override;
 
     void OnHeadPad(int id);

@@ -1,10 +1,14 @@
 // SPDX-License-Identifier: MIT
-// The command texts of the controls every panel has, and the pacing of status queries.
+// The controls every panel has, by the motion each one asks for, and the pacing of status queries.
 #pragma once
 
+#include "drive/DriveMotions.h"
+#include "drive/DriveSource.h"
+
+#include <optional>
 #include <span>
 
-// A button that sends one fixed text.
+// A button that sends one fixed text that moves nothing.
 struct CommandButton {
     int id;
     const char* text;
@@ -13,26 +17,26 @@ struct CommandButton {
 // The button's text in a table of them; null when the table has no such button.
 const char* FindCommandText(std::span<const CommandButton> buttons, int id);
 
-// Stop, Stand, Sit and Lie.
-std::span<const CommandButton> PostureButtons();
-
-// A walk pad button: a walk in a direction (degrees, positive to the left) or a turn (positive left).
-struct WalkPadButton {
+// A control id and the motion it asks for.
+template <class Meaning> struct MotionButton {
     int id;
-    bool turn;
-    int amount;            // direction of a walk, or the turn value
-    const char* plainText; // what the Simple panel sends, which has no walk style
+    Meaning meaning;
 };
 
-std::span<const WalkPadButton> WalkPadButtons();
-const WalkPadButton* FindWalkPadButton(int id);
+template <class Meaning>
+std::optional<Meaning> FindMotion(std::span<const MotionButton<Meaning>> buttons, int id) {
+    for (const MotionButton<Meaning>& button : buttons)
+        if (button.id == id)
+            return button.meaning;
+    return std::nullopt;
+}
 
-inline constexpr int kWalkValue = 10000;
+// A panel's button as the drive owner's source: "button Fwd".
+DriveSource ButtonSource(std::string_view name);
 
-// "PLAY:ACTION:WALK.STYLE%d:%d:%d" and "PLAY:ACTION:TURN.STYLE%d:%d", sent at once.
-void SendWalk(int style, int direction, int value);
-void SendTurn(int style, int value);
-void SendStyledWalkPad(int style, const WalkPadButton& button);
+// Stand, Sit and Lie; Stop is a button of its own.
+std::span<const MotionButton<Posture>> PostureButtons();
+std::span<const MotionButton<WalkMotion>> WalkPadButtons();
 
 // Takes the counter's value and counts on; true (and the counter back to 0) on every eleventh call.
 bool StatusDue(int& tickCount);

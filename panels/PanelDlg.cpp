@@ -2,8 +2,9 @@
 #include "panels/PanelDlg.h"
 
 #include "audio/Audio.h"
-#include "link/FailSafeStop.h"
-#include "link/RobotCommand.h"
+#include "drive/DriveControl.h"
+#include "link/TickWaits.h"
+#include "panels/CurrentReadout.h"
 #include "platform/PaintDC.h"
 #include "platform/Resources.h"
 #include "res/ResourceIds.h"
@@ -13,10 +14,17 @@
 #include <algorithm>
 #include <cstdio>
 #include <optional>
+#include <string>
 
-CPanelDlg::CPanelDlg(int templateId) : CDialog(templateId), m_hIcon(LoadIcon(IDR_MAINFRAME)) {}
+CPanelDlg::CPanelDlg(int templateId, DrivePanel drivePanel, const int* walkStyle)
+    : CDialog(templateId), m_hIcon(LoadIcon(IDR_MAINFRAME)), m_tickPicture(std::make_unique<PhotoBuffer>()),
+      m_drivePanel(drivePanel), m_walkStyle(walkStyle) {}
 
-CPanelDlg::~CPanelDlg() = default;
+CPanelDlg::~CPanelDlg() {
+    if (m_remoteWnd)
+        RemoveTickListener(m_remoteWnd->Remote());
+    g_drive.RemoveWindow(GetSafeHwnd());
+}
 
 const MessageMapBase& CPanelDlg::ClassMessageMap() {
     static constexpr MessageMapEntry<CPanelDlg> entries[] = {
@@ -25,6 +33,7 @@ const MessageMapBase& CPanelDlg::ClassMessageMap() {
         {WM_TIMER, 0, 0, &CPanelDlg::OnTimer},
         {WM_ACTIVATE, 0, 0, &CPanelDlg::OnActivate},
         {WM_DESTROY, 0, 0, &CPanelDlg::OnDestroy},
+        {WM_COMMAND, BN_CLICKED, panel::kStop, &CPanelDlg::OnStop},
         {WM_COMMAND, BN_CLICKED, panel::kExit, &CPanelDlg::OnExit},
         {WM_COMMAND, STN_DBLCLK, panel::kPhoto, &CPanelDlg::OnPhotoDoubleClick},
     };
@@ -39,6 +48,8 @@ bool CPanelDlg::OnInitDialog() {
     CDialog::OnInitDialog();
     SendMessage(WM_SETICON, ICON_BIG, reinterpret_cast<std::intptr_t>(m_hIcon));
     SendMessage(WM_SETICON, ICON_SMALL, reinterpret_cast<std::intptr_t>(m_hIcon));
+    g_drive.SetPanel(m_drivePanel, m_walkStyle);
+    g_drive.AddWindow(GetSafeHwnd());
     m_photoView.Attach(*this, panel::kPhoto);
     AttachViews();
     SetDriveKeyTips();
@@ -74,21 +85,18 @@ HICON CPanelDlg::OnQueryDragIcon() {
 }
 
 void CPanelDlg::OnTimer(int) {
-    m_phonePictureFetched = false;
-    Tick();
-    EndOfTick();
-    if (m_remoteWnd && m_remoteWnd->IsOn()) {
-        PanelTick tick;
-        tick.picture = m_phonePictureFetched ? &m_phonePicture : nullptr;
-        tick.arrival = m_lastPicture;
-        tick.linkLost = CurrentReadout().linkLost;
-        m_remoteWnd->Remote().TakeTick(tick);
+    m_tick = {};
+    {
+        // A robot fallen silent holds the tick up by one read deadline at most, and never past the moment
+        // the blind-driving stop falls due.
+        const CTickWaitScope waits(g_drive.BlindStopDue(m_lastPicture));
+        Tick();
     }
-    if (CViewWnd* view = ShownView())
-        view->EndTick(CurrentReadout());
+    ReconnectAndWatch();
+    HandTickOn();
 }
 
-void CPanelDlg::EndOfTick() {
+void CPanelDlg::ReconnectAndWatch() {
     const TickTime now = TickClockNow();
     if (m_photoView.m_valid)
         m_lastPicture = now;
@@ -99,10 +107,39 @@ void CPanelDlg::EndOfTick() {
     if (restored.telemetry)
         AudioStartStream();
 
-    // Driving blind: the camera has shown nothing for a while since the robot was told to walk.
-    if (g_lastWalkSent && g_commandLink.IsOpen() && !g_commandLink.HasHungUp() &&
-        now - std::max(m_lastPicture, *g_lastWalkSent) >= kBlindDrivingLimit)
-        SendFailSafeStop();
+    g_drive.EndTick(now, m_lastPicture);
+}
+
+void CPanelDlg::HandTickOn() {
+    const LinkReadout readout = CurrentReadout();
+    m_tick.linkLost = readout.linkLost;
+    m_tick.soundQueuedMs = readout.soundQueuedMs;
+    for (CTickListener* listener : m_listeners)
+        listener->TakeTick(m_tick);
+    if (CViewWnd* view = ShownView())
+        view->TakeTick(m_tick);
+    m_tick = {};
+}
+
+void CPanelDlg::AddTickListener(CTickListener& listener) {
+    if (std::find(m_listeners.begin(), m_listeners.end(), &listener) == m_listeners.end())
+        m_listeners.push_back(&listener);
+}
+
+void CPanelDlg::RemoveTickListener(CTickListener& listener) {
+    std::erase(m_listeners, &listener);
+}
+
+void CPanelDlg::TogglePhoneRemote() {
+    if (m_remoteWnd && m_remoteWnd->IsOn()) {
+        m_remoteWnd->TurnOff();
+        RemoveTickListener(m_remoteWnd->Remote());
+        return;
+    }
+    if (!m_remoteWnd)
+        m_remoteWnd = std::make_unique<CRemoteWnd>(g_drive);
+    if (m_remoteWnd->TurnOn(*this, m_remoteListen))
+        AddTickListener(m_remoteWnd->Remote());
 }
 
 CViewWnd* CPanelDlg::ShownView() const {
@@ -110,24 +147,16 @@ CViewWnd* CPanelDlg::ShownView() const {
 }
 
 bool CPanelDlg::RefreshPicture(FrameHeader* header) {
-    const bool fetched = RefreshPictureForView(header);
-    // The phones get the picture as decoded, before any crosshair is drawn into it.
-    if (fetched && m_remoteWnd && m_remoteWnd->IsOn()) {
-        m_phonePicture = *m_photoView.m_buffer;
-        m_phonePictureFetched = true;
-    }
-    return fetched;
-}
-
-bool CPanelDlg::RefreshPictureForView(FrameHeader* header) {
-    CViewWnd* view = ShownView();
-    // Only the view shows the request's round trip: without it, the tick does not time it.
-    if (view == nullptr)
-        return m_photoView.Refresh(header);
     const auto start = std::chrono::steady_clock::now();
     const bool fetched = m_photoView.Refresh(header);
-    const auto took = std::chrono::steady_clock::now() - start;
-    view->TakePicture(fetched ? m_photoView.m_buffer.get() : nullptr, took, TickClockNow());
+    m_tick.roundTrip = std::chrono::steady_clock::now() - start;
+    m_tick.arrival = TickClockNow();
+    // The listeners get the picture as decoded: a copy before the panel draws its crosshair into it.
+    m_tick.picture = nullptr;
+    if (fetched) {
+        *m_tickPicture = *m_photoView.m_buffer;
+        m_tick.picture = m_tickPicture.get();
+    }
     return fetched;
 }
 
@@ -137,8 +166,9 @@ void CPanelDlg::ShowColorMap(CColorView& view, std::span<const std::uint8_t, kCo
     for (const int channel : channels)
         view.PaintChannel(map, channel, kChannelColours[static_cast<std::size_t>(channel)]);
     view.InvalidateRect(nullptr, false);
-    if (CViewWnd* shown = ShownView())
-        shown->TakeColorMap(map, channels);
+    std::copy(map.begin(), map.end(), m_tickMap.begin());
+    m_tick.colorMap = m_tickMap;
+    m_tick.channels = channels;
 }
 
 void CPanelDlg::OnPhotoDoubleClick() {
@@ -148,30 +178,31 @@ void CPanelDlg::OnPhotoDoubleClick() {
 void CPanelDlg::OpenView() {
     const bool first = !m_viewWnd;
     if (first)
-        m_viewWnd = std::make_unique<CViewWnd>(*this);
+        m_viewWnd = std::make_unique<CViewWnd>();
     // The last picture's time counts only while the photo view shows one: before the first, it is the
     // set-up's.
     m_viewWnd->Open(*this, m_robotAddressText,
-                    m_photoView.m_valid ? std::optional<TickTime>(m_lastPicture) : std::nullopt);
+                    m_photoView.m_valid ? std::optional<TickTime>(m_lastPicture) : std::nullopt,
+                    CurrentReadout());
     if (first) {
-        SetDriveWindow(m_viewWnd->GetSafeHwnd());
+        m_viewWnd->SetRemoteKey([this] { TogglePhoneRemote(); });
         m_viewWnd->SendMessage(WM_SETICON, ICON_BIG, reinterpret_cast<std::intptr_t>(m_hIcon));
         m_viewWnd->SendMessage(WM_SETICON, ICON_SMALL, reinterpret_cast<std::intptr_t>(m_hIcon));
     }
 }
 
+void CPanelDlg::OnStop() {
+    g_drive.Stop(ButtonSource("Stop"));
+}
+
 void CPanelDlg::OnPosture(int id) {
-    if (const char* text = FindCommandText(PostureButtons(), id))
-        SendCommand(text);
+    if (const std::optional<Posture> posture = FindMotion(PostureButtons(), id))
+        g_drive.Pose(ButtonSource(PostureName(*posture)), *posture);
 }
 
 void CPanelDlg::OnWalkPad(int id) {
-    if (const WalkPadButton* button = FindWalkPadButton(id))
-        Walk(*button);
-}
-
-void CPanelDlg::Walk(const WalkPadButton& button) {
-    SendCommand(button.plainText);
+    if (const std::optional<WalkMotion> motion = FindMotion(WalkPadButtons(), id))
+        g_drive.Walk(ButtonSource(WalkMotionName(*motion)), *motion);
 }
 
 void CPanelDlg::OnExit() {
@@ -181,14 +212,15 @@ void CPanelDlg::OnExit() {
 void CPanelDlg::OnDestroy() {
     if (m_viewWnd)
         m_viewWnd->StopRecording();
+    g_drive.RemoveWindow(GetSafeHwnd());
 }
 
 void CPanelDlg::SetDriveKeyTips() {
-    for (const WalkPadButton& button : WalkPadButtons())
+    for (const MotionButton<WalkMotion>& button : WalkPadButtons())
         if (CWnd* control = GetDlgItem(button.id))
-            control->SetToolTip(DriveKeyTip(button.id, control->GetWindowText()).c_str());
+            control->SetToolTip(DriveKeyTip(button.meaning, control->GetWindowText()).c_str());
     if (CWnd* stop = GetDlgItem(panel::kStop))
-        stop->SetToolTip(DriveKeyTip(panel::kStop, stop->GetWindowText()).c_str());
+        stop->SetToolTip(StopKeyTip(stop->GetWindowText()).c_str());
 }
 
 bool CPanelDlg::PreTranslateMessage(const Message& message) {
@@ -199,45 +231,11 @@ bool CPanelDlg::PreTranslateMessage(const Message& message) {
     }
     if (!IsDriveKeyMessage(message.message, message.id, message.code))
         return CDialog::PreTranslateMessage(message);
-    HandleDriveKey(message.id, message.message == WM_KEYDOWN, (message.code & kKeyAutoRepeat) != 0);
+    g_drive.Key(message.id, message.message == WM_KEYDOWN, (message.code & kKeyAutoRepeat) != 0);
     return true;
 }
 
-void CPanelDlg::HandleDriveKey(int key, bool down, bool autoRepeat) {
-    // The key map changes before anything is sent: a failed send's message box takes the focus.
-    const DriveSend send = down ? m_driveKeys.Press(key, autoRepeat) : m_driveKeys.Release(key);
-    switch (send.kind) {
-    case DriveSend::Kind::Walk:
-        OnWalkPad(send.button);
-        break;
-    case DriveSend::Kind::Stop:
-        SendCommand(kStopWalkText);
-        break;
-    case DriveSend::Kind::Nothing:
-        break;
-    }
-}
-
-void CPanelDlg::TogglePhoneRemote() {
-    if (m_remoteWnd && m_remoteWnd->IsOn()) {
-        m_remoteWnd->TurnOff();
-        return;
-    }
-    if (!m_remoteWnd)
-        m_remoteWnd = std::make_unique<CRemoteWnd>(g_drive);
-    m_remoteWnd->TurnOn(*this, m_remoteListen);
-}
-
-void CPanelDlg::HandleDriveFocusLost() {
-    if (m_driveKeys.FocusLost().kind == DriveSend::Kind::Stop)
-        SendFailSafeStop();
-}
-
 void CPanelDlg::OnActivate(int state) {
-    if (state != WA_INACTIVE)
-        return;
-    const HWND taking = GetActiveWindow();
-    if (taking != nullptr && taking == m_driveWindow)
-        return;
-    HandleDriveFocusLost();
+    if (state == WA_INACTIVE)
+        g_drive.Deactivated(GetActiveWindow());
 }

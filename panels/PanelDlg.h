@@ -1,35 +1,38 @@
 // SPDX-License-Identifier: MIT
 // What the three control panels share: the frame and icon, the set-up order, the 250 ms tick, the posture
-// buttons, the walk pad and Exit. Each panel adds its own set-up, tick work and controls.
+// buttons, the walk pad and Exit. Each panel adds its own set-up, tick work and controls; every motion goes
+// to the drive owner, and each tick's results go to the view window and the other listeners in one call.
 #pragma once
 
+#include "drive/DriveMotions.h"
 #include "link/Reconnect.h"
 #include "panels/PanelCommands.h"
 #include "platform/Dialog.h"
 #include "platform/TickClock.h"
 #include "remote/RemoteWnd.h"
-#include "view/DriveKeys.h"
-#include "view/ViewHost.h"
 #include "vision/ColorMap.h"
+#include "vision/PanelTick.h"
 #include "vision/PhotoView.h"
 
+#include <array>
 #include <chrono>
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <span>
 #include <string>
+#include <vector>
 
 class CColorView;
 class CViewWnd;
 
 inline constexpr int kPanelTickMs = 250;
 inline constexpr int kStatusTextSize = 64;
-// A robot told to walk gets the stop once no picture has come for this long after the walk.
-inline constexpr std::chrono::seconds kBlindDrivingLimit{3};
 
-class CPanelDlg : public CDialog, public CViewHost {
+class CPanelDlg : public CDialog {
   public:
-    explicit CPanelDlg(int templateId);
+    // walkStyle is the panel's own (none for the Simple panel's plain walks), read at each walk.
+    CPanelDlg(int templateId, DrivePanel drivePanel, const int* walkStyle);
     ~CPanelDlg() override;
 
     static const MessageMapBase& ClassMessageMap();
@@ -46,16 +49,11 @@ class CPanelDlg : public CDialog, public CViewHost {
 
     // The view window once F2 or a double-click on the picture has opened it; null before.
     CViewWnd* ViewWindow() const { return m_viewWnd.get(); }
-
-    // Keyboard driving: a drive key (IsDriveKeyMessage) pressed or released in this panel, or in a window
-    // that forwards them to it.
-    void HandleDriveKey(int key, bool down, bool autoRepeat) override;
-    // A window that forwards the drive keys: the panel handing the activation to it keeps driving.
-    void SetDriveWindow(HWND window) { m_driveWindow = window; }
-    // That window lost the activation to one that is not this panel: the stop, when a key was held.
-    void HandleDriveFocusLost() override;
-    void TogglePhoneRemote() override;
-    // The phone remote's window once it was first turned on; null before.
+    // Listeners besides the view window get every tick's results while they are added.
+    void AddTickListener(CTickListener& listener);
+    void RemoveTickListener(CTickListener& listener);
+    // P in the view window: the phone remote on, or off. Its window once first turned on; null before.
+    void TogglePhoneRemote();
     CRemoteWnd* RemoteWindow() const { return m_remoteWnd.get(); }
 
     bool PreTranslateMessage(const Message& message) override;
@@ -69,6 +67,7 @@ class CPanelDlg : public CDialog, public CViewHost {
     void OnPaint();
     HICON OnQueryDragIcon();
     void OnTimer(int id);
+    void OnStop();
     void OnPosture(int id);
     void OnWalkPad(int id);
     void OnExit();
@@ -79,37 +78,39 @@ class CPanelDlg : public CDialog, public CViewHost {
     void OnPhotoDoubleClick();
     void OpenView();
 
-    // The tick's camera request: the photo view's refresh, whose picture goes to an open view window as
+    // The tick's camera request: the photo view's refresh, whose picture goes to the tick's listeners as
     // decoded, before anything is drawn into it.
     bool RefreshPicture(FrameHeader* header = nullptr);
     // A colour map the tick fetched: painted into the panel's colour view, channel by channel in the given
-    // order and in each channel's colour, and handed to an open view window for its overlay.
+    // order and in each channel's colour, and handed to the tick's listeners.
     void ShowColorMap(CColorView& view, std::span<const std::uint8_t, kColorMapSize> map,
                       std::span<const int> channels);
+    // The battery, distance and ball the tick asked for, for the listeners.
+    void ReportStatus(const RobotStatus& status) { m_tick.status = status; }
 
     // The panel's views after the photo view, then its own set-up; false stops the set-up there.
     virtual void AttachViews() {}
     virtual bool SetUpPanel() { return true; }
     virtual void Tick() = 0;
-    // The Simple panel sends the button's plain text; the others override with their walk style.
-    virtual void Walk(const WalkPadButton& button);
     // What the robot must be told again once the command channel is reconnected.
     virtual void RestoreAfterReconnect() {}
 
   private:
     // The view window while it is open, to be handed the tick's results; null otherwise.
     CViewWnd* ShownView() const;
-    bool RefreshPictureForView(FrameHeader* header);
     void SetDriveKeyTips();
-    // The fail-safe and reconnection work that follows the panel's own tick.
-    void EndOfTick();
+    // The reconnection and the blind-driving stop, after the panel's own tick.
+    void ReconnectAndWatch();
+    void HandTickOn();
 
-    CDriveKeys m_driveKeys;
-    HWND m_driveWindow = nullptr;
     CReconnect m_reconnect{g_telemetryLink, g_commandLink};
     TickTime m_lastPicture;
+    PanelTick m_tick;
+    std::unique_ptr<PhotoBuffer> m_tickPicture; // the tick's picture as decoded
+    std::array<std::uint8_t, kColorMapSize> m_tickMap{};
+    std::vector<CTickListener*> m_listeners;
     std::unique_ptr<CViewWnd> m_viewWnd;
     std::unique_ptr<CRemoteWnd> m_remoteWnd;
-    PhotoBuffer m_phonePicture{};
-    bool m_phonePictureFetched = false;
+    DrivePanel m_drivePanel;
+    const int* m_walkStyle;
 };

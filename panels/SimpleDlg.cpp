@@ -9,7 +9,7 @@
 
 #include <array>
 
-CSimpleDlg::CSimpleDlg() : CPanelDlg(IDD_SIMPLE) {}
+CSimpleDlg::CSimpleDlg() : CPanelDlg(IDD_SIMPLE, DrivePanel::Simple, nullptr) {}
 
 void CSimpleDlg::Tick() {
     RefreshPicture();

@@ -3,7 +3,7 @@
 
 #include "audio/Audio.h"
 #include "link/LinkSocket.h"
-#include "link/RobotCommand.h"
+#include "drive/DriveControl.h"
 #include "panels/PanelState.h"
 #include "platform/FixedText.h"
 #include "res/ResourceIds.h"
@@ -22,10 +22,9 @@ struct SpeedButton {
 
 constexpr SpeedButton kSpeeds[] = {{kHyper, 13}, {kFast, 3}, {kNormal, 2}, {kBandy, 46}};
 
-constexpr CommandButton kKicks[] = {
-    {kHeadLeft, "PLAY:ACTION:CONTACT.FRONT.HEADL"}, {kHeadRight, "PLAY:ACTION:CONTACT.FRONT.HEADR"},
-    {kHead, "PLAY:ACTION:CONTACT.FRONT.HEAD"},      {kPawLeft, "PLAY:ACTION:KICK:10:300"},
-    {kPawRight, "PLAY:ACTION:KICK:-10:300"},
+constexpr MotionButton<Kick> kKicks[] = {
+    {kHeadLeft, Kick::HeadLeft}, {kHeadRight, Kick::HeadRight}, {kHead, Kick::Head},
+    {kPawLeft, Kick::PawLeft},   {kPawRight, Kick::PawRight},
 };
 
 // Red and pink, painted in this order so that pink shows where both are.
@@ -38,7 +37,7 @@ constexpr int kBallMinimumPixels = 25;
 
 } // namespace
 
-CSoccerDlg::CSoccerDlg() : CPanelDlg(IDD_SOCCER) {}
+CSoccerDlg::CSoccerDlg() : CPanelDlg(IDD_SOCCER, DrivePanel::Soccer, &g_soccerWalkStyle) {}
 
 const MessageMapBase& CSoccerDlg::ClassMessageMap() {
     static constexpr MessageMapEntry<CSoccerDlg> entries[] = {
@@ -59,10 +58,6 @@ bool CSoccerDlg::SetUpPanel() {
     return true;
 }
 
-void CSoccerDlg::Walk(const WalkPadButton& button) {
-    SendStyledWalkPad(g_soccerWalkStyle, button);
-}
-
 void CSoccerDlg::OnSpeed(int id) {
     for (const SpeedButton& speed : kSpeeds)
         if (speed.id == id)
@@ -70,8 +65,8 @@ void CSoccerDlg::OnSpeed(int id) {
 }
 
 void CSoccerDlg::OnKick(int id) {
-    if (const char* text = FindCommandText(kKicks, id))
-        SendCommand(text);
+    if (const std::optional<Kick> kick = FindMotion<Kick>(kKicks, id))
+        g_drive.KickBall(ButtonSource(KickName(*kick)), *kick);
 }
 
 void CSoccerDlg::OnCrossHair() {

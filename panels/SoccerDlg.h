@@ -20,7 +20,6 @@ class CSoccerDlg : public CPanelDlg {
     void AttachViews() override;
     bool SetUpPanel() override;
     void Tick() override;
-    void Walk(const WalkPadButton& button) override;
 
     void OnSpeed(int id);
     void OnKick(int id);

@@ -59,8 +59,6 @@ class CWebListener::Impl {
             QObject::disconnect(open.socket, nullptr, nullptr, nullptr);
             open.socket->abort();
             delete open.socket;
-            if (open.tcp)
-                delete open.tcp.data();
         }
         m_open.clear();
         for (QPointer<QTcpSocket>& socket : m_accepted)
@@ -78,7 +76,7 @@ class CWebListener::Impl {
 
     int Connections() {
         std::erase_if(m_accepted, [](const QPointer<QTcpSocket>& socket) { return socket.isNull(); });
-        return static_cast<int>(m_accepted.size());
+        return static_cast<int>(m_accepted.size() + m_open.size());
     }
 
     QWebSocket* Socket(WebConnection id) {
@@ -94,7 +92,6 @@ class CWebListener::Impl {
     };
     struct Open {
         QWebSocket* socket = nullptr;
-        QPointer<QTcpSocket> tcp;
         QTimer* idle = nullptr;
     };
 
@@ -137,10 +134,22 @@ class CWebListener::Impl {
             socket.disconnectFromHost();
             return;
         }
+        // From here the WebSocket owns the connection: ours go, but for a handshake that fails.
+        QObject::disconnect(&socket, nullptr, nullptr, nullptr);
         socket.setReadBufferSize(kSocketReadBuffer);
-        m_handoffs[PeerKey(socket.peerAddress(), socket.peerPort())] = {std::move(route.origin), route.tag,
-                                                                        &socket};
+        const std::string key = PeerKey(socket.peerAddress(), socket.peerPort());
+        m_handoffs[key] = {std::move(route.origin), route.tag, &socket};
+        QObject::connect(&socket, &QTcpSocket::disconnected, &socket,
+                         [this, key, &socket] { HandshakeFailed(key, socket); });
         m_sockets.handleConnection(&socket);
+    }
+
+    void HandshakeFailed(const std::string& key, QTcpSocket& socket) {
+        const auto found = m_handoffs.find(key);
+        if (found == m_handoffs.end() || found->second.tcp != &socket)
+            return;
+        m_handoffs.erase(found);
+        socket.deleteLater();
     }
 
     void CheckOrigin(QWebSocketCorsAuthenticator& check) {
@@ -161,6 +170,9 @@ class CWebListener::Impl {
             }
             const Handoff handoff = found->second;
             m_handoffs.erase(found);
+            // The WebSocket owns its connection now and deletes it; it is counted as an open socket.
+            std::erase_if(m_accepted,
+                          [&](const QPointer<QTcpSocket>& socket) { return socket == handoff.tcp; });
             if (handoff.tcp)
                 if (auto* headTimer = handoff.tcp->findChild<QTimer*>(kHeadTimer, Qt::FindDirectChildrenOnly))
                     headTimer->stop();
@@ -172,7 +184,7 @@ class CWebListener::Impl {
             idle->setSingleShot(true);
             QObject::connect(idle, &QTimer::timeout, socket, [socket] { socket->close(); });
             idle->start(m_limits.idle);
-            m_open[id] = {socket, handoff.tcp, idle};
+            m_open[id] = {socket, idle};
             QObject::connect(
                 socket, &QWebSocket::textMessageReceived, socket, [this, id, idle](const QString& text) {
                     idle->start(m_limits.idle);
@@ -203,9 +215,7 @@ class CWebListener::Impl {
         const Open open = found->second;
         m_open.erase(found);
         QObject::disconnect(open.socket, nullptr, nullptr, nullptr);
-        open.socket->deleteLater();
-        if (open.tcp)
-            open.tcp->deleteLater();
+        open.socket->deleteLater(); // and the connection it owns
         m_handler.SocketClosed(id);
     }
 

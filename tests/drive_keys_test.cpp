@@ -1,9 +1,8 @@
 // SPDX-License-Identifier: MIT
 // Keyboard driving's key map on its own: what each sequence of presses, repeats, releases and lost focus
 // asks to send.
+#include "drive/DriveKeys.h"
 #include "platform/WinTypes.h"
-#include "res/ResourceIds.h"
-#include "view/DriveKeys.h"
 
 #include "tests/support/CaseName.h"
 
@@ -12,26 +11,40 @@
 #include <string>
 #include <vector>
 
-using namespace panel;
-
 namespace {
 
-// One event of a sequence: '+' press, '*' the keyboard's repeat, '-' release, '!' focus lost.
+// One event of a sequence: '+' press, '-' release, '!' focus lost, and the keyboard's repeat of a held key
+// as X and Wayland deliver it: '~' a release and '*' a press, both flagged.
 struct Event {
     char kind;
     int key;
 };
 
+// What a send asks for, leaving out the key that asked.
+struct Asked {
+    DriveSend::Kind kind = DriveSend::Kind::Nothing;
+    WalkMotion motion = WalkMotion::Fwd;
+    friend bool operator==(const Asked&, const Asked&) = default;
+};
+
+void PrintTo(const Asked& asked, std::ostream* out) {
+    *out << static_cast<int>(asked.kind) << '/' << static_cast<int>(asked.motion);
+}
+
 struct SequenceCase {
     const char* name;
     std::vector<Event> events;
-    std::vector<DriveSend> sends; // what each event asks, in order
+    std::vector<Asked> sends; // what each event asks, in order
 };
 
-constexpr DriveSend kNothing{};
-constexpr DriveSend kStopSend{DriveSend::Kind::Stop};
-constexpr DriveSend Walk(int button) {
-    return {DriveSend::Kind::Walk, button};
+constexpr Asked kNothing{};
+constexpr Asked kStopSend{DriveSend::Kind::Stop};
+constexpr Asked Walk(WalkMotion motion) {
+    return {DriveSend::Kind::Walk, motion};
+}
+
+Asked AskedOf(const DriveSend& send) {
+    return {send.kind, send.kind == DriveSend::Kind::Walk ? send.motion : WalkMotion::Fwd};
 }
 
 void PrintTo(const SequenceCase& c, std::ostream* out) {
@@ -39,35 +52,40 @@ void PrintTo(const SequenceCase& c, std::ostream* out) {
 }
 
 const SequenceCase kSequences[] = {
-    {"PressWalksReleaseStops", {{'+', 'W'}, {'-', 'W'}}, {Walk(kFwd), kStopSend}},
+    {"PressWalksReleaseStops", {{'+', 'W'}, {'-', 'W'}}, {Walk(WalkMotion::Fwd), kStopSend}},
     {"RepeatSendsNothingMore",
-     {{'+', 'D'}, {'*', 'D'}, {'*', 'D'}, {'-', 'D'}},
-     {Walk(kRight), kNothing, kNothing, kStopSend}},
+     {{'+', 'D'}, {'~', 'D'}, {'*', 'D'}, {'~', 'D'}, {'*', 'D'}, {'-', 'D'}},
+     {Walk(WalkMotion::TurnRight), kNothing, kNothing, kNothing, kNothing, kStopSend}},
+    {"TwoKeysHeldRepeatingHandOverOnlyOnRealReleases",
+     {{'+', 'W'}, {'~', 'W'}, {'*', 'W'}, {'+', 'D'}, {'~', 'D'}, {'*', 'D'}, {'-', 'D'}, {'~', 'W'}, {'*', 'W'},
+      {'-', 'W'}},
+     {Walk(WalkMotion::Fwd), kNothing, kNothing, Walk(WalkMotion::TurnRight), kNothing, kNothing,
+      Walk(WalkMotion::Fwd), kNothing, kNothing, kStopSend}},
     {"ReleasingTheKeyInChargeWalksTheOtherOn",
      {{'+', 'W'}, {'+', 'A'}, {'-', 'A'}, {'-', 'W'}},
-     {Walk(kFwd), Walk(kLeft), Walk(kFwd), kStopSend}},
+     {Walk(WalkMotion::Fwd), Walk(WalkMotion::TurnLeft), Walk(WalkMotion::Fwd), kStopSend}},
     {"ReleasingAKeyNotInChargeSendsNothing",
      {{'+', 'W'}, {'+', 'A'}, {'-', 'W'}, {'-', 'A'}},
-     {Walk(kFwd), Walk(kLeft), kNothing, kStopSend}},
+     {Walk(WalkMotion::Fwd), Walk(WalkMotion::TurnLeft), kNothing, kStopSend}},
     {"ThreeKeysFallBackInTheOrderPressed",
      {{'+', 'Q'}, {'+', 'E'}, {'+', 'S'}, {'-', 'S'}, {'-', 'E'}, {'-', 'Q'}},
-     {Walk(kForwardLeft), Walk(kForwardRight), Walk(kBwd), Walk(kForwardRight), Walk(kForwardLeft),
+     {Walk(WalkMotion::ForwardLeft), Walk(WalkMotion::ForwardRight), Walk(WalkMotion::Bwd), Walk(WalkMotion::ForwardRight), Walk(WalkMotion::ForwardLeft),
       kStopSend}},
     {"XStopsAndSpendsTheKeysHeld",
      {{'+', 'W'}, {'+', 'X'}, {'*', 'X'}, {'-', 'X'}, {'*', 'W'}, {'-', 'W'}},
-     {Walk(kFwd), kStopSend, kNothing, kNothing, kNothing, kNothing}},
+     {Walk(WalkMotion::Fwd), kStopSend, kNothing, kNothing, kNothing, kNothing}},
     {"FocusLostStopsOnceAndForgetsTheKeys",
      {{'+', 'Z'}, {'!', 0}, {'!', 0}, {'*', 'Z'}, {'-', 'Z'}},
-     {Walk(kBackLeft), kStopSend, kNothing, kNothing, kNothing}},
+     {Walk(WalkMotion::BackLeft), kStopSend, kNothing, kNothing, kNothing}},
     {"FocusLostWithNothingHeldSendsNothing", {{'!', 0}}, {kNothing}},
     {"ReleaseOfAKeyNeverPressedSendsNothing", {{'-', 'C'}, {'-', 'X'}}, {kNothing, kNothing}},
     {"OtherKeysSendNothing", {{'+', 'P'}, {'+', VK_F2}, {'-', 'P'}}, {kNothing, kNothing, kNothing}},
     {"APressAgainOfTheKeyInChargeSendsNothing",
      {{'+', 'C'}, {'+', 'C'}, {'-', 'C'}},
-     {Walk(kBackRight), kNothing, kStopSend}},
+     {Walk(WalkMotion::BackRight), kNothing, kStopSend}},
     {"APressAgainOfAnEarlierKeyPutsItInCharge",
      {{'+', 'W'}, {'+', 'A'}, {'+', 'W'}, {'-', 'W'}, {'-', 'A'}},
-     {Walk(kFwd), Walk(kLeft), Walk(kFwd), Walk(kLeft), kStopSend}},
+     {Walk(WalkMotion::Fwd), Walk(WalkMotion::TurnLeft), Walk(WalkMotion::Fwd), Walk(WalkMotion::TurnLeft), kStopSend}},
 };
 
 class DriveKeySequences : public testing::TestWithParam<SequenceCase> {};
@@ -76,20 +94,24 @@ class DriveKeySequences : public testing::TestWithParam<SequenceCase> {};
 
 TEST_P(DriveKeySequences, AskForTheirSends) {
     CDriveKeys keys;
-    std::vector<DriveSend> sends;
+    std::vector<Asked> sends;
+    const auto ask = [&sends](const DriveSend& send) { sends.push_back(AskedOf(send)); };
     for (const Event& event : GetParam().events) {
         switch (event.kind) {
         case '+':
-            sends.push_back(keys.Press(event.key, false));
+            ask(keys.Press(event.key, false));
             break;
         case '*':
-            sends.push_back(keys.Press(event.key, true));
+            ask(keys.Press(event.key, true));
             break;
         case '-':
-            sends.push_back(keys.Release(event.key));
+            ask(keys.Release(event.key, false));
+            break;
+        case '~':
+            ask(keys.Release(event.key, true));
             break;
         default:
-            sends.push_back(keys.FocusLost());
+            ask(keys.FocusLost());
         }
     }
     EXPECT_EQ(sends, GetParam().sends);
@@ -99,28 +121,29 @@ TEST_P(DriveKeySequences, AskForTheirSends) {
 INSTANTIATE_TEST_SUITE_P(DriveKeys, DriveKeySequences, testing::ValuesIn(kSequences),
                          NameFrom<&SequenceCase::name>());
 
-TEST(DriveKeys, EachWalkPadButtonHasOneKeyAndItsTip) {
+TEST(DriveKeys, EachWalkPadMotionHasOneKeyAndItsTip) {
     const struct {
-        int button;
+        WalkMotion motion;
         int key;
         const char* caption;
         const char* tip;
-    } kButtons[] = {
-        {kFwd, 'W', "Fwd", "Fwd \u2014 hold W"},       {kBwd, 'S', "Bwd", "Bwd \u2014 hold S"},
-        {kLeft, 'A', "Left", "Left \u2014 hold A"},    {kRight, 'D', "Right", "Right \u2014 hold D"},
-        {kForwardLeft, 'Q', "FL", "FL \u2014 hold Q"}, {kForwardRight, 'E', "FR", "FR \u2014 hold E"},
-        {kBackLeft, 'Z', "BL", "BL \u2014 hold Z"},    {kBackRight, 'C', "BR", "BR \u2014 hold C"},
-        {kStop, 'X', "Stop", "Stop \u2014 X"},
+    } kMotions[] = {
+        {WalkMotion::Fwd, 'W', "Fwd", "Fwd \u2014 hold W"},
+        {WalkMotion::Bwd, 'S', "Bwd", "Bwd \u2014 hold S"},
+        {WalkMotion::TurnLeft, 'A', "Left", "Left \u2014 hold A"},
+        {WalkMotion::TurnRight, 'D', "Right", "Right \u2014 hold D"},
+        {WalkMotion::ForwardLeft, 'Q', "FL", "FL \u2014 hold Q"},
+        {WalkMotion::ForwardRight, 'E', "FR", "FR \u2014 hold E"},
+        {WalkMotion::BackLeft, 'Z', "BL", "BL \u2014 hold Z"},
+        {WalkMotion::BackRight, 'C', "BR", "BR \u2014 hold C"},
     };
-    for (const auto& button : kButtons) {
-        EXPECT_EQ(DriveKeyOf(button.button), button.key) << button.caption;
-        EXPECT_EQ(DriveKeyTip(button.button, button.caption), button.tip);
-        if (button.button != kStop) {
-            EXPECT_EQ(DriveButtonOf(button.key), button.button) << button.caption;
-        }
+    for (const auto& motion : kMotions) {
+        EXPECT_EQ(DriveKeyOf(motion.motion), motion.key) << motion.caption;
+        EXPECT_EQ(DriveKeyTip(motion.motion, motion.caption), motion.tip);
+        EXPECT_EQ(DriveMotionOf(motion.key), motion.motion) << motion.caption;
     }
-    EXPECT_EQ(DriveButtonOf('X'), 0);
-    EXPECT_EQ(DriveKeyTip(kSit, "Sit"), "");
+    EXPECT_EQ(DriveMotionOf('X'), std::nullopt);
+    EXPECT_EQ(StopKeyTip("Stop"), "Stop \u2014 X");
 }
 
 TEST(DriveKeys, APressWithControlOrAltIsNotDrivingButItsReleaseIs) {

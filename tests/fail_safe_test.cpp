@@ -3,9 +3,8 @@
 // before the links close, the second signal that ends the program at once, the stop after driving blind
 // for 3 s, and the mouse wheel over a drop-down list without the focus.
 #include "app/RemoteApp.h"
-#include "link/FailSafeStop.h"
+#include "drive/DriveControl.h"
 #include "link/LinkSocket.h"
-#include "link/RobotCommand.h"
 #include "panels/ComplexDlg.h"
 #include "panels/PanelState.h"
 #include "panels/SimpleDlg.h"
@@ -40,6 +39,11 @@
 using namespace std::chrono_literals;
 
 namespace {
+
+// A text the operator typed: motions among them count like any other.
+void SendTyped(const char* text) {
+    g_drive.SendText(DriveSource::Desktop("typed"), text);
+}
 
 struct MotionCase {
     const char* text;
@@ -80,7 +84,7 @@ namespace {
 class FailSafeLink : public testing::Test {
   protected:
     FailSafeLink() {
-        g_lastWalkSent.reset();
+        g_drive.Reset();
         EXPECT_TRUE(g_telemetryLink.Hello(sim.Address()));
         EXPECT_TRUE(g_commandLink.CheckVersion(sim.Address()));
         SetMessageBoxInterceptor([this](const std::string& text) { boxes.push_back(text); });
@@ -99,15 +103,15 @@ class FailSafeLink : public testing::Test {
 
 TEST_F(FailSafeLink, TheStopGoesOutOnlyAfterAWalkAndNeverTwiceInARow) {
     std::vector<bool> sent;
-    sent.push_back(SendFailSafeStop()); // nothing was sent yet
-    SendCommand("PLAY:ACTION:TURN:10000");
-    SendCommand("PLAY:ACTION:MOVE.HEAD.FAST:0:0"); // the head turns, the legs walk on
-    sent.push_back(SendFailSafeStop());
-    sent.push_back(SendFailSafeStop());
-    SendCommand("PLAY:ACTION:WALK:0:10000");
-    SendCommand("PLAY:ACTION:STAND");
-    sent.push_back(SendFailSafeStop());
-    SendCommand(kMarkerText);
+    sent.push_back(g_drive.FailSafeStop("exit")); // nothing was sent yet
+    SendTyped("PLAY:ACTION:TURN:10000");
+    SendTyped("PLAY:ACTION:MOVE.HEAD.FAST:0:0"); // the head turns, the legs walk on
+    sent.push_back(g_drive.FailSafeStop("exit"));
+    sent.push_back(g_drive.FailSafeStop("exit"));
+    SendTyped("PLAY:ACTION:WALK:0:10000");
+    SendTyped("PLAY:ACTION:STAND");
+    sent.push_back(g_drive.FailSafeStop("exit"));
+    SendTyped(kMarkerText);
     EXPECT_EQ(sent, (std::vector<bool>{false, true, false, false}));
     EXPECT_EQ(MotionsUntilMarker(sim),
               (std::vector<std::string>{"PLAY:ACTION:TURN:10000", "PLAY:ACTION:MOVE.HEAD.FAST:0:0",
@@ -116,10 +120,10 @@ TEST_F(FailSafeLink, TheStopGoesOutOnlyAfterAWalkAndNeverTwiceInARow) {
 }
 
 TEST_F(FailSafeLink, AStopThatCannotGoOutIsTriedAgainLaterAndShowsNoMessage) {
-    SendCommand("PLAY:ACTION:WALK:0:10000");
+    SendTyped("PLAY:ACTION:WALK:0:10000");
     g_commandLink.Close();
-    EXPECT_FALSE(SendFailSafeStop());
-    EXPECT_TRUE(g_lastWalkSent.has_value());
+    EXPECT_FALSE(g_drive.FailSafeStop("exit"));
+    EXPECT_TRUE(g_drive.Walking());
     EXPECT_TRUE(boxes.empty());
 }
 
@@ -166,7 +170,7 @@ const EndingCase kEndingCases[] = {
 class FailSafeEnding : public testing::TestWithParam<EndingCase> {
   protected:
     FailSafeEnding() {
-        g_lastWalkSent.reset();
+        g_drive.Reset();
         SetMessageBoxInterceptor([this](const std::string& text) { boxes.push_back(text); });
     }
     ~FailSafeEnding() override {

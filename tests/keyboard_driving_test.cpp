@@ -3,6 +3,7 @@
 // overlapping keys, the walk style of the Soccer and Complex panels, keys wherever the focus is, the stop
 // when the panel loses the focus, the tooltips, and the pick dialog, where keys never drive.
 #include "app/PickDlg.h"
+#include "drive/DriveControl.h"
 #include "panels/ComplexDlg.h"
 #include "panels/PanelState.h"
 #include "panels/SimpleDlg.h"
@@ -266,16 +267,16 @@ TEST_F(KeyboardDriving, LosingTheFocusWithNoKeyHeldSendsNothing) {
 TEST_F(KeyboardDriving, TheWindowThatDrivesKeepsTheWalkGoingUntilItsKeyIsReleased) {
     CSimpleDlg panel;
     harness.Run(panel, [&](CDialog& dialog) {
-        auto& simple = static_cast<CSimpleDlg&>(dialog);
         ASSERT_TRUE(Activate(dialog.GetSafeHwnd()));
         QWidget view;
-        simple.SetDriveWindow(&view);
+        g_drive.AddWindow(&view);
         Press(dialog.GetSafeHwnd(), Qt::Key_W);
         Activate(&view);
-        simple.HandleDriveKey('D', true, false);
-        simple.HandleDriveKey('D', false, false); // W is still down
-        simple.HandleDriveFocusLost();
-        simple.HandleDriveFocusLost();
+        g_drive.Key('D', true, false);
+        g_drive.Key('D', false, false); // W is still down
+        g_drive.Deactivated(nullptr);
+        g_drive.Deactivated(nullptr);
+        g_drive.RemoveWindow(&view);
         view.hide();
         Marker(dialog);
     });

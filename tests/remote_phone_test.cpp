@@ -5,6 +5,7 @@
 #include "drive/DriveControl.h"
 #include "link/LinkSocket.h"
 #include "platform/TestSeams.h"
+#include "remote/PhoneControls.h"
 #include "remote/PhoneRemote.h"
 #include "remote/PhoneWatch.h"
 #include "tests/support/MotionLog.h"
@@ -13,6 +14,7 @@
 #include <QNetworkRequest>
 #include <QTcpSocket>
 #include <QTest>
+#include <QTimer>
 #include <QWebSocket>
 
 #include <gtest/gtest.h>
@@ -66,6 +68,11 @@ class PhoneClient {
         m_socket.flush();
     }
     void Close() { m_socket.close(); }
+    // Repeats "held" every 200 ms, as a page does while a walk button is held.
+    void KeepHolding(const std::string& walk) {
+        QObject::connect(&m_repeat, &QTimer::timeout, [this, walk] { Send("held " + walk); });
+        m_repeat.start(kHeldRepeat);
+    }
     // The last status's driver field.
     std::string Driver() const {
         if (texts.empty())
@@ -80,6 +87,7 @@ class PhoneClient {
 
   private:
     QWebSocket m_socket;
+    QTimer m_repeat;
 };
 
 class PhoneRemote : public testing::Test {
@@ -337,6 +345,7 @@ TEST_F(PhoneRemote, TwoPhonesAndTheDesktopContendByTheDriveOwnersRules) {
     auto first = Connect();
     auto second = Connect();
     first->Send("down walk-fwd");
+    first->KeepHolding("walk-fwd");
     ASSERT_EQ(WaitForMotions(1).size(), 1u);
     second->Send("down walk-bwd");
     second->Send("up walk-bwd");

@@ -150,6 +150,8 @@ TEST_F(RemoteServer, AWebSocketCarriesMessagesBothWaysAndItsCloseIsHeard) {
     EXPECT_EQ(received[0], "hello");
     socket->close();
     EXPECT_TRUE(QTest::qWaitFor([&] { return handler.closed == 1; }, 3000));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return listener->Connections() == 0; }, 3000))
+        << "the connection went with it";
 }
 
 TEST_F(RemoteServer, AWebSocketThatSpeaksOutlivesTheIdleLimitAndOneThatIsSilentDoesNot) {

@@ -39,8 +39,8 @@ constexpr const char* kFaults[] = {"silent",           "cut",         "close",
                                    "length-minus-one", "length-zero", "length-one-more",
                                    "length-most",      "bad-magic"};
 
-// Each request reads at most one read deadline (about 2 s at worst) and the retried ones add 110 ms of
-// pauses; only the broken request waits, so a tick stays well under two deadlines.
+// A tick waits out one read deadline (1.5 s) at most: the first read that runs into it ends the tick's
+// requests. The retried ones add 110 ms of pauses.
 constexpr auto kTickBound = std::chrono::milliseconds(2500);
 constexpr int kAudioStepMs = 250;
 
@@ -106,11 +106,12 @@ class TickFaults : public testing::TestWithParam<std::tuple<RequestName, const c
     }
 
     // Where a request's reply is broken it fails, except where the fault is one the client cannot see (a
-    // wrong magic in anything but a camera frame); a closed connection fails every request after it too.
+    // wrong magic in anything but a camera frame). A closed connection fails every request after it too, and
+    // so does a reply that never comes whole: a read that ran into its deadline ends the tick's requests.
     bool Fails(Request request) const {
         if (Fault() == "bad-magic")
             return request == Broken() && request == Request::Frame;
-        if (Fault() == "close")
+        if (Fault() == "close" || Fault() == "silent" || Fault() == "cut")
             return request >= Broken();
         return request == Broken();
     }

@@ -5,8 +5,10 @@
 // links, the remembered size and zoom, and the keys it hands to its panel.
 #include "app/RemoteApp.h"
 #include "audio/Audio.h"
+#include "drive/DriveControl.h"
 #include "link/LinkSocket.h"
 #include "panels/ComplexDlg.h"
+#include "panels/CurrentReadout.h"
 #include "panels/SimpleDlg.h"
 #include "panels/SoccerDlg.h"
 #include "platform/FrameWnd.h"
@@ -15,6 +17,7 @@
 #include "res/ResourceIds.h"
 #include "tests/support/AllocationCount.h"
 #include "tests/support/LocalTime.h"
+#include "tests/support/MotionLog.h"
 #include "tests/support/PanelHarness.h"
 #include "tests/support/RecordingReader.h"
 #include "tests/support/TestSettings.h"
@@ -736,51 +739,40 @@ TEST(ViewWindow, RemembersItsSizeAndZoomInItsOwnSection) {
     RemoveTestSettings();
 }
 
-namespace {
-
-class RecordingHost : public CViewHost {
-  public:
-    void HandleDriveKey(int key, bool down, bool autoRepeat) override {
-        keys.emplace_back(key, down, autoRepeat);
-    }
-    void HandleDriveFocusLost() override { ++focusLost; }
-    std::vector<std::tuple<int, bool, bool>> keys;
-    int focusLost = 0;
-};
-
-} // namespace
-
-TEST(ViewWindow, HandsDriveKeysToItsPanelAsPlatformKeyCodesAndSaysWhenItLosesTheKeyboard) {
+TEST(ViewWindow, SendsItsDriveKeysToTheDriveOwnerAndStopsWhenItLosesTheKeyboard) {
+    SimProcess sim({"--still"});
+    ASSERT_TRUE(g_commandLink.CheckVersion(sim.Address()));
+    g_drive.Reset();
     CFrameWnd owner;
     ASSERT_TRUE(owner.Create("owner", nullptr, 100, 100));
     PicturesFolder pictures;
-    RecordingHost host;
-    CViewWnd view(host);
-    view.Open(owner, "10.0.1.100", std::nullopt);
+    CViewWnd view;
+    view.Open(owner, "10.0.1.100", std::nullopt, {});
     QWidget* widget = view.GetSafeHwnd();
 
     PressKey(widget, Qt::Key_W);
+    ReleaseKey(widget, Qt::Key_W, true); // the keyboard's repeat: a release and a press, both flagged
     PressKey(widget, Qt::Key_W, true);
-    ReleaseKey(widget, Qt::Key_W, true);
     ReleaseKey(widget, Qt::Key_W);
     PressKey(widget, Qt::Key_X);
     ReleaseKey(widget, Qt::Key_X);
     PressKey(widget, Qt::Key_2);
     ReleaseKey(widget, Qt::Key_2);
     PressKey(widget, Qt::Key_S, false, Qt::ControlModifier); // a snapshot, not a walk
-    ReleaseKey(widget, Qt::Key_S); // a release always goes: a walk must not outlive its key
-    EXPECT_EQ(host.focusLost, 0);
+    ReleaseKey(widget, Qt::Key_S);
+    PressKey(widget, Qt::Key_D);
     QEvent deactivate(QEvent::WindowDeactivate);
     QApplication::sendEvent(widget, &deactivate);
+    ReleaseKey(widget, Qt::Key_D); // spent by the lost focus
+    g_drive.Pose(DriveSource::Desktop("test"), Posture::Lie);
 
-    const std::vector<std::tuple<int, bool, bool>> expected = {
-        {'W', true, false}, {'W', true, true},   {'W', false, true},  {'W', false, false},
-        {'X', true, false}, {'X', false, false}, {'S', false, false},
-    };
-    EXPECT_EQ(host.keys, expected);
-    EXPECT_EQ(host.focusLost, 1);
+    EXPECT_EQ(MotionsUntilMarker(sim),
+              (std::vector<std::string>{"PLAY:ACTION:WALK:0:10000", "PLAY:ACTION:STOP_WALK",
+                                        "PLAY:ACTION:STOP_WALK", "PLAY:ACTION:TURN:-10000",
+                                        "PLAY:ACTION:STOP_WALK", kMarkerText}));
     EXPECT_EQ(view.Zoom(), 2);
     EXPECT_NE(view.StatusText().find("Not saved: no picture yet"), std::string::npos) << view.StatusText();
+    g_commandLink.Close();
 }
 
 TEST(ViewWindow, KeysHeldInTheViewDriveThePanelsRobot) {

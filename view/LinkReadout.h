@@ -8,6 +8,3 @@ struct LinkReadout {
     bool linkLost = false;            // a channel that the robot hung up, or that is closed
     std::optional<int> soundQueuedMs; // with audio on
 };
-
-// Read from the two links and the sound output as they are now.
-LinkReadout CurrentReadout();

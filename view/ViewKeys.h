@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: MIT
-// The view window's own keys, as virtual-key codes; the drive keys are keyboard driving's (DriveKeys.h).
+// The view window's own keys, as virtual-key codes; the drive keys are keyboard driving's (drive/DriveKeys.h).
 #pragma once
 
 inline constexpr int kFitKey = '0'; // 1 to 4 zoom to that multiple

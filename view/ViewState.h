@@ -33,6 +33,7 @@ class CViewState {
     // A map the panel fetched, with the channels it paints, in the order it paints them.
     void TakeColorMap(std::span<const std::uint8_t, kColorMapSize> map, std::span<const int> channels);
     void TakeReadout(const LinkReadout& readout) { m_readout = readout; }
+    const LinkReadout& Readout() const { return m_readout; }
 
     void SetOverlay(bool on);
     bool Overlay() const { return m_overlay; }

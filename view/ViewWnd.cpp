@@ -1,14 +1,14 @@
 // SPDX-License-Identifier: MIT
 #include "view/ViewWnd.h"
 
-#include "audio/Audio.h"
+#include "drive/DriveControl.h"
+#include "drive/DriveKeys.h"
 #include "platform/Clipboard.h"
 #include "platform/PaintDC.h"
 #include "platform/StandardFolders.h"
 #include "platform/TickClock.h"
 #include "platform/WinApp.h"
 #include "view/CommandLogText.h"
-#include "view/DriveKeys.h"
 #include "view/Snapshot.h"
 #include "view/ViewKeys.h"
 #include "vision/ViewGeometry.h"
@@ -50,22 +50,24 @@ const MessageMapBase& CViewWnd::ClassMessageMap() {
     return map;
 }
 
-CViewWnd::CViewWnd(CViewHost& host, const CCommandLog& log)
-    : m_host(host), m_log(log), m_recording(&TickClockNow), m_zoomed(kMostZoomedBytes) {}
+CViewWnd::CViewWnd(const CCommandLog& log)
+    : m_log(log), m_recording(&TickClockNow), m_zoomed(kMostZoomedBytes) {}
 
 CViewWnd::~CViewWnd() {
     if (m_size.width > 0)
         RememberSize();
+    g_drive.RemoveWindow(GetSafeHwnd());
     // The window goes while this is still a CViewWnd: its messages must not reach a half-gone object.
     DestroyWindow();
 }
 
 void CViewWnd::Open(CWnd& owner, const std::string& robotAddress,
-                    std::optional<Clock::time_point> lastPictureAt) {
+                    std::optional<Clock::time_point> lastPictureAt, const LinkReadout& readout) {
     if (GetSafeHwnd() == nullptr)
         Build(owner, robotAddress);
     if (!IsWindowVisible())
         m_state.Restart(TickClockNow(), lastPictureAt);
+    m_state.TakeReadout(readout);
     SetForegroundWindow();
     ShowStatus();
     RefreshLog();
@@ -84,8 +86,8 @@ void CViewWnd::Build(CWnd& owner, const std::string& robotAddress) {
                   app->GetProfileInt(kViewSettingsSection, kHeightEntry, natural.height)};
     }
 
-    m_owner = owner.GetSafeHwnd();
     Create((kTitlePrefix + robotAddress).c_str(), &owner, natural.width, natural.height);
+    g_drive.AddWindow(GetSafeHwnd());
     CreateControl(ControlKind::Label, kViewStatusLine, "");
     CreateControl(ControlKind::TextPane, kViewLogPane, "");
     CreateControl(ControlKind::PushButton, kViewCopyButton, "Copy");
@@ -106,20 +108,18 @@ CRect CViewWnd::PictureRect() const {
     return PlacePicture(Layout().picture, m_zoom);
 }
 
-void CViewWnd::TakePicture(const PhotoBuffer* picture, Clock::duration requestTime,
-                           Clock::time_point arrival) {
-    m_state.TakePicture(picture, requestTime, arrival);
-    if (picture != nullptr)
-        m_recording.TakePicture(*picture);
-}
-
-void CViewWnd::TakeColorMap(std::span<const std::uint8_t, kColorMapSize> map, std::span<const int> channels) {
-    m_state.TakeColorMap(map, channels);
-}
-
-void CViewWnd::EndTick(const LinkReadout& readout) {
-    m_state.TakeReadout(readout);
+void CViewWnd::TakeTick(const PanelTick& tick) {
+    m_state.TakePicture(tick.picture, tick.roundTrip, tick.arrival);
+    if (tick.picture != nullptr)
+        m_recording.TakePicture(*tick.picture);
+    if (tick.colorMap.size() == kColorMapSize)
+        m_state.TakeColorMap(tick.colorMap.first<kColorMapSize>(), tick.channels);
+    m_state.TakeReadout({tick.linkLost, tick.soundQueuedMs});
     m_recording.EndTick();
+    Refresh();
+}
+
+void CViewWnd::Refresh() {
     if (m_state.Compose()) {
         ZoomPicture();
         const CRect area = Layout().picture;
@@ -169,7 +169,7 @@ bool CViewWnd::PreTranslateMessage(const Message& message) {
         return false;
     const int key = message.id;
     if (IsDriveKeyMessage(message.message, key, message.code)) {
-        m_host.HandleDriveKey(key, message.message == WM_KEYDOWN, (message.code & kKeyAutoRepeat) != 0);
+        g_drive.Key(key, message.message == WM_KEYDOWN, (message.code & kKeyAutoRepeat) != 0);
         RefreshLog();
         return true;
     }
@@ -203,7 +203,8 @@ bool CViewWnd::PreTranslateMessage(const Message& message) {
             ToggleLog();
     } else if (key == kRemoteKey) {
         if (!repeat)
-            m_host.TogglePhoneRemote();
+            if (m_remoteKey)
+                m_remoteKey();
     } else if (key == VK_ESCAPE) {
         OnClose();
     } else {
@@ -213,10 +214,8 @@ bool CViewWnd::PreTranslateMessage(const Message& message) {
 }
 
 void CViewWnd::OnActivate(int state) {
-    // Keys held here were the panel's to drive with: unless the panel itself takes the keyboard, the
-    // robot must not walk on.
-    if (state == WA_INACTIVE && m_owner != nullptr && GetActiveWindow() != m_owner)
-        m_host.HandleDriveFocusLost();
+    if (state == WA_INACTIVE)
+        g_drive.Deactivated(GetActiveWindow());
 }
 
 void CViewWnd::ToggleSmooth() {
@@ -228,7 +227,7 @@ void CViewWnd::ToggleSmooth() {
 
 void CViewWnd::ToggleOverlay() {
     m_state.SetOverlay(!m_state.Overlay());
-    EndTick(CurrentReadout());
+    Refresh();
 }
 
 void CViewWnd::OnClose() {
@@ -299,7 +298,7 @@ void CViewWnd::ToggleRecording() {
         StopRecording();
         return;
     }
-    m_recording.Start(MoviesFolder() / kRecordingFolder, AudioIsOpen());
+    m_recording.Start(MoviesFolder() / kRecordingFolder, m_state.Readout().soundQueuedMs.has_value());
     ShowStatus();
 }
 

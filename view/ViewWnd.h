@@ -1,21 +1,22 @@
 // SPDX-License-Identifier: MIT
 // The view window: the panel's camera picture large (zoom 1 to 4, or fitting the window; nearest pixel or
 // smoothed), the colour map over it on M, a status line of link readouts, snapshots on Ctrl+S, recording on
-// Ctrl+R, and the command log pane on L. It makes no request of its own: the panel hands it each tick's
-// results.
+// Ctrl+R, and the command log pane on L. It makes no request of its own and reads no link: the panel hands
+// it each tick's results in one call. Its drive keys go to the drive owner, like the panel's.
 #pragma once
 
 #include "link/CommandLog.h"
 #include "platform/FrameWnd.h"
 #include "view/LinkReadout.h"
 #include "view/StatusLine.h"
-#include "view/ViewHost.h"
 #include "view/ViewLayout.h"
 #include "view/ViewRecording.h"
 #include "view/ViewState.h"
+#include "vision/PanelTick.h"
 
 #include <chrono>
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <span>
 #include <string>
@@ -27,12 +28,12 @@ inline constexpr int kViewStatusLine = 100;
 inline constexpr int kViewLogPane = 101;
 inline constexpr int kViewCopyButton = 102;
 
-class CViewWnd : public CFrameWnd {
+class CViewWnd : public CFrameWnd, public CTickListener {
   public:
     using Clock = std::chrono::steady_clock;
 
     // The window goes with its owner's window; this object may outlive both.
-    explicit CViewWnd(CViewHost& host, const CCommandLog& log = g_commandLog);
+    explicit CViewWnd(const CCommandLog& log = g_commandLog);
     // Finishes a recording in progress.
     ~CViewWnd() override;
 
@@ -40,20 +41,22 @@ class CViewWnd : public CFrameWnd {
     const MessageMapBase& GetMessageMap() const override { return ClassMessageMap(); }
 
     // Shows the window above owner and gives it the keyboard; built the first time, with the size and zoom
-    // it had last. lastPictureAt is when the panel last had a picture.
-    void Open(CWnd& owner, const std::string& robotAddress, std::optional<Clock::time_point> lastPictureAt);
+    // it had last. lastPictureAt is when the panel last had a picture; readout how the links and the sound
+    // stand until the next tick says.
+    void Open(CWnd& owner, const std::string& robotAddress, std::optional<Clock::time_point> lastPictureAt,
+              const LinkReadout& readout);
     bool IsOpen() const { return IsWindowVisible(); }
 
-    // One tick's results as the tick gets them: the camera request's picture (none when it failed) and
-    // how long it took, a colour map with the channels the panel paints, then the links and sound. A
-    // recording takes the picture here, as decoded.
-    void TakePicture(const PhotoBuffer* picture, Clock::duration requestTime, Clock::time_point arrival);
-    void TakeColorMap(std::span<const std::uint8_t, kColorMapSize> map, std::span<const int> channels);
-    void EndTick(const LinkReadout& readout);
+    // One tick's results: the camera request's picture (none when it failed) and how long it took, a
+    // colour map with the channels the panel paints, then the links and sound. A recording takes the
+    // picture here, as decoded.
+    void TakeTick(const PanelTick& tick) override;
     // Ctrl+R: starts recording into the videos folder, or finishes the recording in progress. Closing the
     // window finishes it too, as does the end of the panel.
     void ToggleRecording();
     void StopRecording();
+    // What P does: the panel turns the phone remote on or off.
+    void SetRemoteKey(std::function<void()> toggle) { m_remoteKey = std::move(toggle); }
 
     const CViewState& State() const { return m_state; }
     const CViewRecording& Recording() const { return m_recording; }
@@ -91,10 +94,11 @@ class CViewWnd : public CFrameWnd {
     // Whole zooms by the nearest pixel are blown up here, which is cheaper than having them scaled as drawn.
     bool DrawsZoomed() const { return !m_smooth && m_zoom >= 1 && m_zoom <= kMostZoom; }
     void ZoomPicture();
+    // The picture, status line and log pane brought up to date with what the view holds.
+    void Refresh();
 
-    CViewHost& m_host;
     const CCommandLog& m_log;
-    HWND m_owner = nullptr;
+    std::function<void()> m_remoteKey;
     CViewState m_state;
     CStatusLine m_status;
     CViewRecording m_recording;

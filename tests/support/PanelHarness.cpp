@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: MIT
 #include "tests/support/PanelHarness.h"
 
-#include "link/FailSafeStop.h"
+#include "drive/DriveControl.h"
 #include "link/LinkSocket.h"
 #include "platform/TestSeams.h"
 #include "res/ResourceIds.h"
@@ -13,7 +13,7 @@
 #include <thread>
 
 PanelHarness::PanelHarness(std::vector<std::string> simArgs) : sim(std::move(simArgs)) {
-    g_lastWalkSent.reset(); // no earlier test's walk carries over
+    g_drive.Reset(); // no earlier test's walk carries over
     EXPECT_TRUE(g_telemetryLink.Hello(sim.Address()));
     EXPECT_TRUE(g_commandLink.CheckVersion(sim.Address()));
     SetMessageBoxInterceptor([this](const std::string& text) { boxes.push_back(text); });

@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: MIT
-#include "view/LinkReadout.h"
+#include "panels/CurrentReadout.h"
 
 #include "audio/Audio.h"
 #include "link/LinkSocket.h"

@@ -1,8 +1,7 @@
 // SPDX-License-Identifier: MIT
-#include "view/DriveKeys.h"
+#include "drive/DriveKeys.h"
 
 #include "platform/WinTypes.h"
-#include "res/ResourceIds.h"
 
 #include <algorithm>
 
@@ -10,63 +9,66 @@ namespace {
 
 struct DriveKey {
     int key;
-    int button;
+    WalkMotion motion;
 };
 
 // Laid out as the walk pad is: Q W E over A X D over Z S C, with turns on A and D.
 constexpr DriveKey kDriveKeys[] = {
-    {'W', panel::kFwd},      {'S', panel::kBwd},         {'A', panel::kLeft},
-    {'D', panel::kRight},    {'Q', panel::kForwardLeft}, {'E', panel::kForwardRight},
-    {'Z', panel::kBackLeft}, {'C', panel::kBackRight},
+    {'W', WalkMotion::Fwd},         {'S', WalkMotion::Bwd},          {'A', WalkMotion::TurnLeft},
+    {'D', WalkMotion::TurnRight},   {'Q', WalkMotion::ForwardLeft},  {'E', WalkMotion::ForwardRight},
+    {'Z', WalkMotion::BackLeft},    {'C', WalkMotion::BackRight},
 };
 
 constexpr std::string_view kHoldTip = " \u2014 hold ";
 constexpr std::string_view kPressTip = " \u2014 ";
 
-} // namespace
-
-int DriveButtonOf(int key) {
-    for (const DriveKey& drive : kDriveKeys)
-        if (drive.key == key)
-            return drive.button;
-    return 0;
+std::string Tip(std::string_view caption, std::string_view how, int key) {
+    std::string tip(caption);
+    tip += how;
+    tip += static_cast<char>(key);
+    return tip;
 }
 
-int DriveKeyOf(int button) {
-    if (button == panel::kStop)
-        return kStopKey;
+} // namespace
+
+std::optional<WalkMotion> DriveMotionOf(int key) {
     for (const DriveKey& drive : kDriveKeys)
-        if (drive.button == button)
+        if (drive.key == key)
+            return drive.motion;
+    return std::nullopt;
+}
+
+int DriveKeyOf(WalkMotion motion) {
+    for (const DriveKey& drive : kDriveKeys)
+        if (drive.motion == motion)
             return drive.key;
     return 0;
 }
 
 bool IsDriveKeyMessage(unsigned message, int key, int flags) {
-    if (key != kStopKey && DriveButtonOf(key) == 0)
+    if (key != kStopKey && !DriveMotionOf(key))
         return false;
     if (message == WM_KEYUP)
         return true;
     return message == WM_KEYDOWN && (flags & (kKeyControl | kKeyAlt)) == 0;
 }
 
-std::string DriveKeyTip(int button, std::string_view caption) {
-    const int key = DriveKeyOf(button);
-    if (key == 0)
-        return {};
-    std::string tip(caption);
-    tip += key == kStopKey ? kPressTip : kHoldTip;
-    tip += static_cast<char>(key);
-    return tip;
+std::string DriveKeyTip(WalkMotion motion, std::string_view caption) {
+    return Tip(caption, kHoldTip, DriveKeyOf(motion));
+}
+
+std::string StopKeyTip(std::string_view caption) {
+    return Tip(caption, kPressTip, kStopKey);
 }
 
 DriveSend CDriveKeys::Press(int key, bool autoRepeat) {
     if (key == kStopKey) {
         // X stops outright: the keys still held are spent and their release sends nothing.
         m_count = 0;
-        return autoRepeat ? DriveSend{} : DriveSend{DriveSend::Kind::Stop};
+        return autoRepeat ? DriveSend{} : DriveSend{DriveSend::Kind::Stop, WalkMotion::Fwd, key};
     }
-    const int button = DriveButtonOf(key);
-    if (button == 0 || autoRepeat)
+    const std::optional<WalkMotion> motion = DriveMotionOf(key);
+    if (!motion || autoRepeat)
         return {};
     const auto held = std::find(m_held.begin(), m_held.begin() + m_count, key);
     if (held != m_held.begin() + m_count) {
@@ -75,10 +77,13 @@ DriveSend CDriveKeys::Press(int key, bool autoRepeat) {
         Forget(static_cast<std::size_t>(held - m_held.begin()));
     }
     m_held[m_count++] = key;
-    return {DriveSend::Kind::Walk, button};
+    return {DriveSend::Kind::Walk, *motion, key};
 }
 
-DriveSend CDriveKeys::Release(int key) {
+DriveSend CDriveKeys::Release(int key, bool autoRepeat) {
+    // X and Wayland deliver each repeat of a held key as a release and a press, both flagged.
+    if (autoRepeat)
+        return {};
     const auto held = std::find(m_held.begin(), m_held.begin() + m_count, key);
     if (held == m_held.begin() + m_count)
         return {};
@@ -87,8 +92,9 @@ DriveSend CDriveKeys::Release(int key) {
     if (!inCharge)
         return {};
     if (m_count == 0)
-        return {DriveSend::Kind::Stop};
-    return {DriveSend::Kind::Walk, DriveButtonOf(m_held[m_count - 1])};
+        return {DriveSend::Kind::Stop, WalkMotion::Fwd, key};
+    const int next = m_held[m_count - 1];
+    return {DriveSend::Kind::Walk, *DriveMotionOf(next), next};
 }
 
 DriveSend CDriveKeys::FocusLost() {
