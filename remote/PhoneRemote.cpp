@@ -241,7 +241,7 @@ PageStatus CPhoneRemote::StatusFor(const PanelTick& tick, TickTime now) {
         m_lastArrival = tick.arrival;
         m_arrivals.push_back(tick.arrival);
     }
-    std::erase_if(m_arrivals, [&](TickTime arrival) { return now - arrival > std::chrono::seconds(1); });
+    std::erase_if(m_arrivals, [&](TickTime arrival) { return now - arrival >= std::chrono::seconds(1); });
     PageStatus status = m_status;
     if (tick.status) {
         status.battery = tick.status->battery >= 0 ? std::optional<int>(tick.status->battery) : std::nullopt;
