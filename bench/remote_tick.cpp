@@ -6,6 +6,8 @@
 #include "bench/BenchRun.h"
 #include "drive/DriveControl.h"
 #include "remote/PhoneRemote.h"
+#include "sim/Robot.h"
+#include "vision/CameraFrame.h"
 
 #include <QApplication>
 #include <QNetworkRequest>
@@ -23,6 +25,9 @@
 namespace {
 
 constexpr const char* kAddress = "127.0.97.1";
+// Each tick waits, outside the timing, for every phone to have its picture: a fixed count keeps the run
+// short.
+constexpr int kTicks = 200;
 
 RandomSource BenchRandom() {
     return [calls = 0](std::span<std::uint8_t> bytes) mutable {
@@ -33,7 +38,21 @@ RandomSource BenchRandom() {
     };
 }
 
+// The stand-in robot's room as the panel decodes it: what the JPEG encoder meets in use.
+const PhotoBuffer& RoomPicture() {
+    static const PhotoBuffer picture = [] {
+        sim::SimOptions options;
+        options.still = true;
+        sim::CRobot robot(options);
+        PhotoBuffer decoded{};
+        DecodeCameraFrame(decoded, robot.CameraFrame().subspan<0, kCameraFrameSize>());
+        return decoded;
+    }();
+    return picture;
+}
+
 struct Watcher {
+    explicit Watcher(const std::string& host) : socket(QString::fromStdString("http://" + host)) {}
     QWebSocket socket;
     int pictures = 0;
 };
@@ -67,7 +86,7 @@ void TickWithPhones(benchmark::State& state, int phones, bool on) {
         }
         const std::string host = std::string(kAddress) + ':' + std::to_string(remote.Port());
         for (int i = 0; i < phones; ++i) {
-            auto watcher = std::make_unique<Watcher>();
+            auto watcher = std::make_unique<Watcher>(host);
             Watcher* raw = watcher.get();
             QObject::connect(
                 &raw->socket, &QWebSocket::binaryMessageReceived, [raw](const QByteArray& bytes) {
@@ -89,9 +108,7 @@ void TickWithPhones(benchmark::State& state, int phones, bool on) {
             return;
         }
     }
-    PhotoBuffer picture{};
-    for (std::size_t i = 0; i < picture.size(); ++i)
-        picture[i] = static_cast<std::uint8_t>((i * 7) ^ (i >> 9));
+    const PhotoBuffer& picture = RoomPicture();
     RobotStatus status{80, 420, true};
     int sent = 0;
     for (auto _ : state) {
@@ -138,6 +155,7 @@ int main(int argc, char** argv) {
         benchmark::RegisterBenchmark(
             entry.name, [entry](benchmark::State& state) { TickWithPhones(state, entry.phones, entry.on); })
             ->Unit(benchmark::kMicrosecond)
+            ->Iterations(kTicks)
             ->ComputeStatistics(kFastest, Fastest);
     const std::optional<BenchTimes> times = RunBenchmarks(argc, argv);
     if (!times)

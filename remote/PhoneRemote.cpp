@@ -276,8 +276,8 @@ void CPhoneRemote::TakeTick(const PanelTick& tick) {
     });
     ++m_pictureNumber;
     if (anyReady) {
-        const std::vector<std::uint8_t> jpeg =
-            EncodeJpeg(*tick.picture, kPictureWidth, kPictureHeight, kJpegQuality);
+        const std::span<const std::uint8_t> jpeg =
+            m_jpeg.Encode(*tick.picture, kPictureWidth, kPictureHeight);
         const double wallNow =
             std::chrono::duration<double, std::milli>(std::chrono::system_clock::now().time_since_epoch())
                 .count();

@@ -6,6 +6,7 @@
 
 #include "audio/Audio.h"
 #include "drive/DriveControl.h"
+#include "platform/JpegPicture.h"
 #include "platform/RepeatTimer.h"
 #include "platform/WebListener.h"
 #include "remote/PageStatus.h"
@@ -93,6 +94,7 @@ class CPhoneRemote : public CTickListener, public CAudioSink, private CWebHandle
     CWebListener m_listener;
     CRepeatTimer m_watchTimer;
     CWatchPace m_pace;
+    CJpegEncoder m_jpeg{kJpegQuality};
     std::map<WebConnection, Phone> m_phones;
     std::function<void()> m_changed;
     std::string m_shownCode;
