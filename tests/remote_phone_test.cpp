@@ -8,6 +8,7 @@
 #include "remote/PhoneControls.h"
 #include "remote/PhoneRemote.h"
 #include "remote/PhoneWatch.h"
+#include "remote/RemoteWnd.h"
 #include "tests/support/MotionLog.h"
 #include "tests/support/SimProcess.h"
 
@@ -401,4 +402,40 @@ TEST_F(PhoneRemote, TurningOffForgetsThePhonesAndStopsTheOneDriving) {
     QTest::qWait(300);
     EXPECT_TRUE(forgotten.texts.empty()) << "an old session opens nothing";
     EXPECT_TRUE(remote.Phones().empty());
+}
+
+TEST(RemoteWindow, ShowsThePairingAddressAndAPortInUseAndTurnsOff) {
+    CFrameWnd owner;
+    ASSERT_TRUE(owner.Create("owner", nullptr, 200, 100));
+    CRemoteWnd window(g_drive);
+    // Port 0 picks a free port; a second window on the same one finds it taken.
+    ASSERT_TRUE(window.TurnOn(owner, {"127.0.96.1", 0})) << window.ErrorText();
+    EXPECT_EQ(window.ShownAddress().rfind(
+                  "http://127.0.96.1:" + std::to_string(window.Remote().Port()) + "/pair?code=", 0),
+              0u)
+        << window.ShownAddress();
+    EXPECT_EQ(window.ShownAddress().size(), std::string("http://127.0.96.1:").size() +
+                                                std::to_string(window.Remote().Port()).size() + 11 +
+                                                2 * kPairingCodeBytes);
+    ASSERT_NE(window.GetDlgItem(kRemoteAddressText), nullptr);
+    EXPECT_NE(window.GetDlgItem(kRemoteAddressText)->GetWindowText().find(window.ShownAddress()),
+              std::string::npos);
+
+    CRemoteWnd busy(g_drive);
+    EXPECT_FALSE(busy.TurnOn(owner, {"127.0.96.1", window.Remote().Port()}));
+    EXPECT_FALSE(busy.IsOn());
+    EXPECT_NE(
+        busy.ErrorText().find("Cannot listen on 127.0.96.1 port " + std::to_string(window.Remote().Port())),
+        std::string::npos)
+        << busy.ErrorText();
+    EXPECT_EQ(busy.GetDlgItem(kRemoteError)->GetWindowText(), busy.ErrorText());
+
+    const std::uint16_t port = window.Remote().Port();
+    window.TurnOff();
+    EXPECT_FALSE(window.IsOn());
+    EXPECT_EQ(window.GetDlgItem(kRemoteAddressText)->GetWindowText(), "The phone remote is off.");
+    QTcpSocket socket;
+    socket.connectToHost("127.0.96.1", port);
+    EXPECT_FALSE(socket.waitForConnected(1000)) << "nothing listens once off";
+    owner.DestroyWindow();
 }
