@@ -22,6 +22,8 @@ constexpr const char* kPanelOption = "panel";
 constexpr const char* kAudioOption = "audio";
 constexpr const char* kActionsOption = "actions";
 constexpr const char* kSessionOption = "session";
+constexpr const char* kRemoteOption = "remote";
+constexpr const char* kRemoteListenOption = "remote-listen";
 constexpr const char* kHelpOption = "help";
 constexpr const char* kVersionOption = "version";
 
@@ -36,6 +38,11 @@ constexpr CommandLineOption kOptions[] = {
      "else in the settings folder)."},
     {nullptr, kSessionOption, "file",
      "Record the whole run, every reply of the robot and every text sent, into this MCAP session file."},
+    {nullptr, kRemoteOption, nullptr,
+     "Turn the phone remote on at start and print its pairing address on standard output."},
+    {nullptr, kRemoteListenOption, "a.b.c.d:port",
+     "The phone remote listens on this address and port only (default: every IPv4 address, port 8421 or "
+     "[Remote] Port of the settings file)."},
     {"h", kHelpOption, nullptr, "Show this help and exit."},
     {"v", kVersionOption, nullptr, "Show the version and exit."},
 };
@@ -124,6 +131,24 @@ CommandLineResult ParseCommandLine(const std::vector<std::string>& args) {
         launch.sessionFile = line.Value(kSessionOption);
         if (launch.sessionFile.empty())
             return Refuse(program, "Missing file name after '--session'.", line);
+    }
+    launch.remote = line.IsSet(kRemoteOption);
+    if (line.IsSet(kRemoteListenOption)) {
+        const std::string text = line.Value(kRemoteListenOption);
+        const std::size_t colon = text.rfind(':');
+        RobotAddress address{};
+        int port = 0;
+        const std::string portText = colon == std::string::npos ? std::string() : text.substr(colon + 1);
+        const bool portOk = !portText.empty() && portText.size() <= 5 &&
+                            portText.find_first_not_of("0123456789") == std::string::npos &&
+                            (port = std::stoi(portText)) > 0 && port <= 65535;
+        if (colon == std::string::npos || !ParseDottedQuad(text.substr(0, colon), address) || !portOk)
+            return Refuse(program,
+                          "Bad listening address '" + text + "': an IPv4 address and a port are needed, like "
+                          "127.0.0.1:8431.",
+                          line);
+        launch.remoteAddress = FormatAddress(address);
+        launch.remotePort = static_cast<std::uint16_t>(port);
     }
     return {launch, "", "", 0};
 }

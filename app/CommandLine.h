@@ -5,6 +5,7 @@
 
 #include "link/RobotAddress.h"
 
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <vector>
@@ -16,6 +17,10 @@ struct LaunchOptions {
     bool audio = false;
     std::string actionsFile; // empty: looked up by the robot's model
     std::string sessionFile; // empty: no session recorded from the start
+    bool remote = false;     // the phone remote on from the start
+    // Where the phone remote listens: one address and port, or (empty) every address on the settings' port.
+    std::string remoteAddress;
+    std::optional<std::uint16_t> remotePort;
 };
 
 // Either options to run with, or texts to print and the exit status to end with.

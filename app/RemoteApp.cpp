@@ -145,6 +145,8 @@ void CRemoteApp::RunPanel(int button, const RobotAddress& address) {
         return;
     panel->m_robotAddressText = FormatAddress(address);
     panel->m_gamepad = &gamepad;
+    panel->m_remoteAtStart = m_launch.remote;
+    panel->m_remoteListen = {m_launch.remoteAddress, m_launch.remotePort};
     m_pMainWnd = panel.get();
     panel->DoModal();
     m_pMainWnd = nullptr;

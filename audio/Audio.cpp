@@ -14,6 +14,7 @@
 HWAVEOUT g_audioOut = nullptr;
 std::atomic<std::int32_t> g_audioQueued{0};
 CAudioSink* g_audioSink = nullptr;
+CAudioSink* g_audioTap = nullptr;
 
 namespace {
 
@@ -76,14 +77,18 @@ void AudioPoll() {
     for (std::uint32_t i = 0; i < frames; ++i)
         AudioQueueFrame(std::span<const std::uint8_t, kAudioFrameSize>(reply.data() + i * kAudioFrameSize,
                                                                        kAudioFrameSize));
-    if (g_audioSink == nullptr)
+    if (g_audioSink == nullptr && g_audioTap == nullptr)
         return;
     // The sink gets every frame the robot sent, also one the output dropped: the PCM is closed up in
     // place, each frame's moving down over the headers before it.
     for (std::uint32_t i = 0; i < frames; ++i)
         std::memmove(reply.data() + i * kAudioPcmSize, reply.data() + i * kAudioFrameSize + kAudioFrameSkip,
                      kAudioPcmSize);
-    g_audioSink->TakeSound(std::span<const std::uint8_t>(reply.data(), frames * kAudioPcmSize));
+    const std::span<const std::uint8_t> pcm(reply.data(), frames * kAudioPcmSize);
+    if (g_audioSink != nullptr)
+        g_audioSink->TakeSound(pcm);
+    if (g_audioTap != nullptr)
+        g_audioTap->TakeSound(pcm);
 }
 
 bool AudioQueueFrame(std::span<const std::uint8_t, kAudioFrameSize> frame) {

@@ -28,6 +28,8 @@ extern HWAVEOUT g_audioOut;
 extern std::atomic<std::int32_t> g_audioQueued;
 // Set while something records the sound; none (the start state) leaves playback as it is.
 extern CAudioSink* g_audioSink;
+// Set while the phone remote is on: the phones that listen hear what the desktop plays.
+extern CAudioSink* g_audioTap;
 
 // Opens the sound output (closing an open one first, after its queue has played); false when none opens.
 bool AudioOpen();

@@ -13,6 +13,7 @@
 #include "vision/ColorView.h"
 
 #include <algorithm>
+#include <cstdio>
 #include <optional>
 #include <string>
 
@@ -21,6 +22,8 @@ CPanelDlg::CPanelDlg(int templateId, DrivePanel drivePanel, const int* walkStyle
       m_drivePanel(drivePanel), m_walkStyle(walkStyle) {}
 
 CPanelDlg::~CPanelDlg() {
+    if (m_remoteWnd)
+        RemoveTickListener(m_remoteWnd->Remote());
     g_drive.RemoveWindow(GetSafeHwnd());
 }
 
@@ -57,6 +60,13 @@ bool CPanelDlg::OnInitDialog() {
     m_reconnect.Remember();
     SetTimer(panel::kTimerId, kPanelTickMs);
     AudioStartStream();
+    if (m_remoteAtStart) {
+        TogglePhoneRemote();
+        if (m_remoteWnd->IsOn()) {
+            std::printf("%s\n", m_remoteWnd->ShownAddress().c_str());
+            std::fflush(stdout);
+        }
+    }
     return true;
 }
 
@@ -123,6 +133,18 @@ void CPanelDlg::RemoveTickListener(CTickListener& listener) {
     std::erase(m_listeners, &listener);
 }
 
+void CPanelDlg::TogglePhoneRemote() {
+    if (m_remoteWnd && m_remoteWnd->IsOn()) {
+        m_remoteWnd->TurnOff();
+        RemoveTickListener(m_remoteWnd->Remote());
+        return;
+    }
+    if (!m_remoteWnd)
+        m_remoteWnd = std::make_unique<CRemoteWnd>(g_drive);
+    if (m_remoteWnd->TurnOn(*this, m_remoteListen))
+        AddTickListener(m_remoteWnd->Remote());
+}
+
 CViewWnd* CPanelDlg::ShownView() const {
     return m_viewWnd && m_viewWnd->IsOpen() ? m_viewWnd.get() : nullptr;
 }
@@ -166,6 +188,7 @@ void CPanelDlg::OpenView() {
                     m_photoView.m_valid ? std::optional<TickTime>(m_lastPicture) : std::nullopt,
                     CurrentReadout());
     if (first) {
+        m_viewWnd->SetRemoteKey([this] { TogglePhoneRemote(); });
         m_viewWnd->SendMessage(WM_SETICON, ICON_BIG, reinterpret_cast<std::intptr_t>(m_hIcon));
         m_viewWnd->SendMessage(WM_SETICON, ICON_SMALL, reinterpret_cast<std::intptr_t>(m_hIcon));
     }

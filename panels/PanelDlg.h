@@ -9,6 +9,7 @@
 #include "panels/PanelCommands.h"
 #include "platform/Dialog.h"
 #include "platform/TickClock.h"
+#include "remote/RemoteWnd.h"
 #include "vision/ColorMap.h"
 #include "vision/PanelTick.h"
 #include "vision/PhotoView.h"
@@ -44,12 +45,19 @@ class CPanelDlg : public CDialog {
     std::string m_robotAddressText;
     // The game controller, for the view window's status line; null without one.
     const CGamepad* m_gamepad = nullptr;
+    // Where the phone remote listens, and whether it is on from the start (it then prints its pairing
+    // address on stdout).
+    RemoteListen m_remoteListen;
+    bool m_remoteAtStart = false;
 
     // The view window once F2 or a double-click on the picture has opened it; null before.
     CViewWnd* ViewWindow() const { return m_viewWnd.get(); }
     // Listeners besides the view window get every tick's results while they are added.
     void AddTickListener(CTickListener& listener);
     void RemoveTickListener(CTickListener& listener);
+    // P in the view window: the phone remote on, or off. Its window once first turned on; null before.
+    void TogglePhoneRemote();
+    CRemoteWnd* RemoteWindow() const { return m_remoteWnd.get(); }
 
     bool PreTranslateMessage(const Message& message) override;
 
@@ -105,6 +113,7 @@ class CPanelDlg : public CDialog {
     std::array<std::uint8_t, kColorMapSize> m_tickMap{};
     std::vector<CTickListener*> m_listeners;
     std::unique_ptr<CViewWnd> m_viewWnd;
+    std::unique_ptr<CRemoteWnd> m_remoteWnd;
     DrivePanel m_drivePanel;
     const int* m_walkStyle;
 };

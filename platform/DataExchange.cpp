@@ -97,6 +97,11 @@ int CComboBox::AddString(const char* text) {
     return list->count() - 1;
 }
 
+void CComboBox::ResetContent() {
+    if (QComboBox* list = AsList(m_widget))
+        list->clear();
+}
+
 int CComboBox::SetItemData(int index, std::uintptr_t data) {
     QComboBox* list = AsList(m_widget);
     if (list == nullptr || index < 0 || index >= list->count())

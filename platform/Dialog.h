@@ -34,6 +34,8 @@ class CComboBox {
     explicit CComboBox(HWND widget) : m_widget(widget) {}
 
     int AddString(const char* text);
+    // Removes every item.
+    void ResetContent();
     int SetItemData(int index, std::uintptr_t data);
     std::uintptr_t GetItemData(int index) const;
     int SetCurSel(int index); // by program: sends no selection notification

@@ -1,10 +1,10 @@
 // SPDX-License-Identifier: MIT
 // Include lines point only down the chain of folders:
-//   platform <- link, res <- vision, audio, drive <- record, pad <- session <- view <- panels <- app.
+//   platform <- link, res <- vision, audio, drive <- record, pad, remote <- session <- view <- panels <- app.
 // The stand-in robot stands alone but for the wire-format header, nothing includes the tests, benchmarks or
-// fuzz targets, only the platform layer (and the recorder, for FFmpeg) sees Qt, ALSA or FFmpeg, and only the
-// pad sees SDL. Reads the
-// source tree; folders the chain names and the tree does not yet have are allowed.
+// fuzz targets, only the platform layer (and the recorder, for FFmpeg) sees Qt, ALSA, FFmpeg or libqrencode,
+// and only the pad sees SDL. Reads the source tree; folders the chain names and the tree does not yet have
+// are allowed.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -30,8 +30,9 @@ struct Layer {
 constexpr Layer kLayers[] = {
     {"platform", 0, true, false}, {"link", 1, false, false},    {"res", 1, false, false},
     {"vision", 2, false, false},  {"audio", 2, false, false},   {"drive", 2, false, false},
-    {"record", 3, false, true},   {"pad", 3, false, false},     {"session", 4, false, false},
-    {"view", 5, false, false},    {"panels", 6, false, false},  {"app", 7, false, false},
+    {"record", 3, false, true},   {"pad", 3, false, false},     {"remote", 3, false, false},
+    {"session", 4, false, false}, {"view", 5, false, false},    {"panels", 6, false, false},
+    {"app", 7, false, false},
 };
 
 // Game controllers: SDL's headers belong to the pad alone.
@@ -73,7 +74,8 @@ bool IsFfmpegHeader(std::string_view header) {
 }
 
 bool IsSystemLibraryHeader(std::string_view header) {
-    return (!header.empty() && header[0] == 'Q') || StartsWith(header, "alsa/") || IsFfmpegHeader(header);
+    return (!header.empty() && header[0] == 'Q') || StartsWith(header, "alsa/") || header == "qrencode.h" ||
+           IsFfmpegHeader(header);
 }
 
 // Why a project header may not be included from the file at path; empty when it may.
@@ -189,6 +191,13 @@ TEST(IncludeLayers, TheChainAllowsAndRefusesAsItSays) {
         {"platform/A.cpp", "#include \"res/Templates.h\"", false},
         {"vision/A.cpp", "#include <QImage>", false},
         {"audio/A.cpp", "#include <alsa/asoundlib.h>", false},
+        {"remote/A.cpp", "#include \"drive/DriveControl.h\"", true},
+        {"remote/A.cpp", "#include \"vision/PanelTick.h\"", true},
+        {"remote/A.cpp", "#include \"view/ViewWnd.h\"", false},
+        {"remote/A.cpp", "#include <QWebSocket>", false},
+        {"remote/A.cpp", "#include <qrencode.h>", false},
+        {"platform/A.cpp", "#include <qrencode.h>", true},
+        {"panels/A.cpp", "#include \"remote/PhoneRemote.h\"", true},
         {"sim/A.cpp", "#include \"link/WireFormat.h\"", true},
         {"sim/A.cpp", "#include \"link/LinkSocket.h\"", false},
         {"sim/A.cpp", "#include \"vision/CameraFrame.h\"", false},

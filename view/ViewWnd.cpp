@@ -213,6 +213,10 @@ bool CViewWnd::PreTranslateMessage(const Message& message) {
     } else if (key == kLogKey) {
         if (!repeat)
             ToggleLog();
+    } else if (key == kRemoteKey) {
+        if (!repeat)
+            if (m_remoteKey)
+                m_remoteKey();
     } else if (key == VK_ESCAPE) {
         OnClose();
     } else {

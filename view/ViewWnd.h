@@ -17,6 +17,7 @@
 
 #include <chrono>
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <span>
 #include <string>
@@ -56,6 +57,8 @@ class CViewWnd : public CFrameWnd, public CTickListener {
     // window finishes it too, as does the end of the panel.
     void ToggleRecording();
     void StopRecording();
+    // What P does: the panel turns the phone remote on or off.
+    void SetRemoteKey(std::function<void()> toggle) { m_remoteKey = std::move(toggle); }
 
     const CViewState& State() const { return m_state; }
     const CViewRecording& Recording() const { return m_recording; }
@@ -103,6 +106,7 @@ class CViewWnd : public CFrameWnd, public CTickListener {
     void Refresh();
 
     const CCommandLog& m_log;
+    std::function<void()> m_remoteKey;
     CViewState m_state;
     CStatusLine m_status;
     CViewRecording m_recording;

@@ -1,0 +1,325 @@
+// SPDX-License-Identifier: MIT
+#include "remote/PhoneRemote.h"
+
+#include "platform/JpegPicture.h"
+#include "remote/PageMessage.h"
+#include "remote/PageText.h"
+#include "remote/PhoneDrive.h"
+
+#include <algorithm>
+#include <cstdio>
+
+namespace {
+
+std::string DriverLabel(const std::optional<DriveSource>& driver) {
+    if (!driver)
+        return {};
+    switch (driver->Kind()) {
+    case DriveSourceKind::Desktop:
+        return "desktop";
+    case DriveSourceKind::Pad:
+        return "pad";
+    case DriveSourceKind::Phone:
+        return std::string(driver->Label());
+    }
+    return {};
+}
+
+std::string_view PanelName(DrivePanel panel) {
+    switch (panel) {
+    case DrivePanel::Simple:
+        return "simple";
+    case DrivePanel::Soccer:
+        return "soccer";
+    case DrivePanel::Complex:
+        return "complex";
+    }
+    return "simple";
+}
+
+std::string PhoneLabel(int number) {
+    return "phone " + std::to_string(number);
+}
+
+long long Millis(std::chrono::steady_clock::duration span) {
+    return std::chrono::duration_cast<std::chrono::milliseconds>(span).count();
+}
+
+} // namespace
+
+CPhoneRemote::CPhoneRemote(CDriveControl& drive, RandomSource random)
+    : m_drive(drive), m_pairing(std::move(random)), m_page(RemotePage()),
+      m_gate(m_pairing, m_refusals, m_page, PageSecurityPolicy(m_page)), m_listener(*this),
+      m_watchTimer([this] { Watch(TickClockNow()); }) {}
+
+CPhoneRemote::~CPhoneRemote() {
+    TurnOff();
+}
+
+std::string CPhoneRemote::TurnOn(std::string_view address, std::uint16_t port) {
+    TurnOff();
+    std::string why = m_listener.Listen(address, port);
+    if (!why.empty())
+        return why;
+    m_gate.SetPort(m_listener.Port());
+    m_pace.Reset();
+    m_watchTimer.Start(kWatchEvery);
+    g_audioTap = this;
+    m_shownCode = m_pairing.Code(TickClockNow());
+    Changed();
+    return {};
+}
+
+void CPhoneRemote::TurnOff() {
+    const bool wasOn = IsOn() || !m_phones.empty();
+    for (auto& [socket, phone] : m_phones)
+        m_drive.SourceGone(phone.source);
+    m_listener.Close();
+    m_watchTimer.Stop();
+    if (g_audioTap == this)
+        g_audioTap = nullptr;
+    m_phones.clear();
+    m_pairing.Forget();
+    m_refusals.Forget();
+    m_shownCode.clear();
+    if (wasOn)
+        Changed();
+}
+
+std::string CPhoneRemote::PairingAddressFor(std::string_view host) {
+    m_shownCode = m_pairing.Code(TickClockNow());
+    return PairingAddress(host, Port(), m_shownCode);
+}
+
+std::vector<PhoneSummary> CPhoneRemote::Phones() const {
+    std::vector<PhoneSummary> phones;
+    const auto driver = m_drive.Driver();
+    for (const auto& [socket, phone] : m_phones)
+        phones.push_back({phone.number, driver && driver->SameAs(phone.source)});
+    return phones;
+}
+
+WebRoute CPhoneRemote::RouteHead(std::string_view peer, std::string_view head, bool tooLarge) {
+    const TickTime now = TickClockNow();
+    WebRoute route = m_gate.Route(peer, head, tooLarge, now);
+    if (m_pairing.Code(now) != m_shownCode) {
+        m_shownCode = m_pairing.Code(now);
+        Changed();
+    }
+    return route;
+}
+
+void CPhoneRemote::SocketOpened(WebConnection socket, std::uint64_t tag) {
+    const int number = static_cast<int>(tag);
+    Phone& phone = m_phones[socket];
+    phone.number = number;
+    phone.source = DriveSource(DriveSourceKind::Phone, number, PhoneLabel(number));
+    phone.lastHeard = phone.lastPing = TickClockNow();
+    m_status.you = PhoneLabel(number);
+    m_listener.SendText(socket, PageStatusText(m_status));
+    Changed();
+}
+
+void CPhoneRemote::SocketText(WebConnection socket, std::string_view text) {
+    const auto found = m_phones.find(socket);
+    if (found == m_phones.end())
+        return;
+    Phone& phone = found->second;
+    const TickTime now = TickClockNow();
+    phone.lastHeard = now;
+    const auto message = ParsePageMessage(text);
+    if (!message) {
+        Ignored(phone, text);
+        return;
+    }
+    switch (message->kind) {
+    case PageMessage::Kind::Down:
+        if (ApplyPhoneControl(m_drive, phone.source, message->control) == DriveResult::Sent)
+            phone.held.Press(message->control.walk, now);
+        else
+            phone.held.Release();
+        break;
+    case PageMessage::Kind::Held:
+        phone.held.Repeat(message->control.walk, now);
+        break;
+    case PageMessage::Kind::Up:
+        if (phone.held.Motion() == message->control.walk)
+            Release(phone, {});
+        break;
+    case PageMessage::Kind::Leave:
+        Release(phone, {});
+        break;
+    case PageMessage::Kind::Tap:
+        if (message->control.kind == PhoneControl::Kind::Stop)
+            phone.held.Release();
+        ApplyPhoneControl(m_drive, phone.source, message->control);
+        break;
+    case PageMessage::Kind::Shown:
+        std::erase_if(phone.unshown, [&](std::uint32_t sent) { return sent <= message->number; });
+        break;
+    case PageMessage::Kind::Listen:
+        phone.listens = message->number != 0;
+        break;
+    }
+    if (m_drive.Driver().has_value() != m_lastDriver.has_value() ||
+        (m_lastDriver && !m_drive.Driver()->SameAs(*m_lastDriver))) {
+        m_lastDriver = m_drive.Driver();
+        SendStatus();
+        Changed();
+    }
+}
+
+void CPhoneRemote::SocketPong(WebConnection socket) {
+    const auto found = m_phones.find(socket);
+    if (found != m_phones.end())
+        found->second.lastHeard = TickClockNow();
+}
+
+void CPhoneRemote::SocketClosed(WebConnection socket) {
+    const auto found = m_phones.find(socket);
+    if (found == m_phones.end())
+        return;
+    m_drive.SourceGone(found->second.source);
+    m_phones.erase(found);
+    Changed();
+}
+
+void CPhoneRemote::Release(Phone& phone, std::string_view why) {
+    phone.held.Release();
+    if (m_drive.SourceGone(phone.source) && !why.empty())
+        std::fprintf(stderr, "velkaro: %s: %.*s: stopped\n", PhoneLabel(phone.number).c_str(),
+                     static_cast<int>(why.size()), why.data());
+}
+
+void CPhoneRemote::Ignored(Phone& phone, std::string_view text) {
+    if (phone.ignoredLogged > kMostIgnoredLogged)
+        return;
+    if (++phone.ignoredLogged > kMostIgnoredLogged) {
+        std::fprintf(stderr, "velkaro: %s: further ignored messages are not logged\n",
+                     PhoneLabel(phone.number).c_str());
+        return;
+    }
+    std::string shown;
+    for (const char c : text.substr(0, 60))
+        shown += c >= ' ' && c <= '~' ? c : '?';
+    std::fprintf(stderr, "velkaro: %s: ignored message \"%s\"%s\n", PhoneLabel(phone.number).c_str(),
+                 shown.c_str(), text.size() > 60 ? "..." : "");
+}
+
+void CPhoneRemote::Watch(TickTime now) {
+    if (!IsOn())
+        return;
+    const bool judge = m_pace.Judge(now);
+    std::vector<WebConnection> silent;
+    for (auto& [socket, phone] : m_phones) {
+        if (judge && phone.held.Silent(now))
+            Release(phone, "no repeat of the held walk");
+        if (judge && now - phone.lastHeard > kPongSilence)
+            silent.push_back(socket);
+        else if (now - phone.lastPing >= kPingEvery) {
+            m_listener.Ping(socket);
+            phone.lastPing = now;
+        }
+    }
+    for (const WebConnection socket : silent) {
+        const auto found = m_phones.find(socket);
+        if (found == m_phones.end())
+            continue;
+        Release(found->second, "no answer to pings");
+        m_listener.CloseSocket(socket);
+    }
+    if (now - m_lastStatus >= kBeatEvery)
+        SendStatus();
+    if (m_pairing.Code(now) != m_shownCode) {
+        m_shownCode = m_pairing.Code(now);
+        Changed();
+    }
+}
+
+PageStatus CPhoneRemote::StatusFor(const PanelTick& tick, TickTime now) {
+    if (tick.picture) {
+        m_lastArrival = tick.arrival;
+        m_arrivals.push_back(tick.arrival);
+    }
+    std::erase_if(m_arrivals, [&](TickTime arrival) { return now - arrival >= std::chrono::seconds(1); });
+    PageStatus status = m_status;
+    if (tick.status) {
+        status.battery = tick.status->battery >= 0 ? std::optional<int>(tick.status->battery) : std::nullopt;
+        status.distance =
+            tick.status->distance >= 0 ? std::optional<int>(tick.status->distance) : std::nullopt;
+        status.ball = tick.status->ball;
+    }
+    status.picturesPerSecond = static_cast<double>(m_arrivals.size());
+    status.pictureAgeMs =
+        m_lastArrival ? std::optional<int>(static_cast<int>(std::max(0LL, Millis(now - *m_lastArrival))))
+                      : std::nullopt;
+    if (tick.linkLost)
+        status.link = LinkState::Lost;
+    else if (m_lastArrival && now - *m_lastArrival <= std::chrono::seconds(1))
+        status.link = LinkState::Live;
+    else
+        status.link = LinkState::Waiting;
+    return status;
+}
+
+void CPhoneRemote::TakeTick(const PanelTick& tick) {
+    if (!IsOn())
+        return;
+    const TickTime now = TickClockNow();
+    m_status = StatusFor(tick, now);
+    if (!tick.picture || m_phones.empty()) {
+        SendStatus();
+        return;
+    }
+    const bool anyReady = std::any_of(m_phones.begin(), m_phones.end(), [](const auto& entry) {
+        return entry.second.unshown.size() < kMostUnshownPictures;
+    });
+    ++m_pictureNumber;
+    if (anyReady) {
+        const std::span<const std::uint8_t> jpeg =
+            m_jpeg.Encode(*tick.picture, kPictureWidth, kPictureHeight);
+        const double wallNow =
+            std::chrono::duration<double, std::milli>(std::chrono::system_clock::now().time_since_epoch())
+                .count();
+        const double decodedMs = wallNow - static_cast<double>(std::max(0LL, Millis(now - tick.arrival)));
+        const std::vector<std::uint8_t> message = PictureMessage(m_pictureNumber, decodedMs, jpeg);
+        for (auto& [socket, phone] : m_phones) {
+            if (jpeg.empty() || phone.unshown.size() >= kMostUnshownPictures)
+                continue;
+            m_listener.SendBinary(socket, message);
+            phone.unshown.push_back(m_pictureNumber);
+        }
+    }
+    SendStatus();
+}
+
+void CPhoneRemote::TakeSound(std::span<const std::uint8_t> pcm) {
+    if (!IsOn() || pcm.empty())
+        return;
+    std::vector<std::uint8_t> message;
+    for (auto& [socket, phone] : m_phones) {
+        if (!phone.listens)
+            continue;
+        if (message.empty()) {
+            message.reserve(pcm.size() + 1);
+            message.push_back(kSoundMessage);
+            message.insert(message.end(), pcm.begin(), pcm.end());
+        }
+        m_listener.SendBinary(socket, message);
+    }
+}
+
+void CPhoneRemote::SendStatus() {
+    m_lastStatus = TickClockNow();
+    m_status.driver = DriverLabel(m_drive.Driver());
+    m_status.panel = std::string(PanelName(m_drive.Panel()));
+    for (auto& [socket, phone] : m_phones) {
+        m_status.you = PhoneLabel(phone.number);
+        m_listener.SendText(socket, PageStatusText(m_status));
+    }
+}
+
+void CPhoneRemote::Changed() {
+    if (m_changed)
+        m_changed();
+}

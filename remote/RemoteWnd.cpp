@@ -1,0 +1,170 @@
+// SPDX-License-Identifier: MIT
+#include "remote/RemoteWnd.h"
+
+#include "platform/Dialog.h"
+#include "platform/NetworkAddresses.h"
+#include "platform/PaintDC.h"
+#include "platform/SystemRandom.h"
+#include "platform/WinApp.h"
+
+#include <algorithm>
+#include <cstdio>
+
+namespace {
+
+constexpr int kWidth = 340;
+constexpr int kHeight = 520;
+constexpr int kMargin = 10;
+constexpr int kQrSide = kWidth - 2 * kMargin;
+constexpr int kQuietModules = 4;
+constexpr COLORREF kLight = RGB(255, 255, 255);
+constexpr COLORREF kDark = RGB(0, 0, 0);
+
+std::uint16_t SettingsPort() {
+    const CWinApp* app = AfxGetApp();
+    const int port =
+        app ? app->GetProfileInt(kRemoteSettingsSection, kRemotePortEntry, kRemotePort) : kRemotePort;
+    return port > 0 && port <= 65535 ? static_cast<std::uint16_t>(port) : kRemotePort;
+}
+
+} // namespace
+
+const MessageMapBase& CRemoteWnd::ClassMessageMap() {
+    static constexpr MessageMapEntry<CRemoteWnd> entries[] = {
+        {WM_PAINT, 0, 0, &CRemoteWnd::OnPaint},
+        {WM_COMMAND, BN_CLICKED, kRemoteOffButton, &CRemoteWnd::OnOff},
+        {WM_COMMAND, CBN_SELCHANGE, kRemoteLanChoice, &CRemoteWnd::OnLanChoice},
+    };
+    static const MessageMap<CRemoteWnd> map(entries, &CFrameWnd::ClassMessageMap());
+    return map;
+}
+
+CRemoteWnd::CRemoteWnd(CDriveControl& drive) : m_remote(drive, FillSystemRandom) {
+    m_remote.SetChanged([this] { Refresh(); });
+}
+
+CRemoteWnd::~CRemoteWnd() {
+    m_remote.SetChanged({});
+    m_remote.TurnOff();
+    DestroyWindow();
+}
+
+bool CRemoteWnd::TurnOn(CWnd& owner, const RemoteListen& listen) {
+    if (GetSafeHwnd() == nullptr)
+        Build(owner);
+    const std::uint16_t port = listen.port.value_or(SettingsPort());
+    m_hosts = listen.address.empty() ? LanAddresses() : std::vector<std::string>{listen.address};
+    if (m_hosts.empty())
+        m_hosts.emplace_back("127.0.0.1");
+    m_host = 0;
+    if (CWnd* choice = GetDlgItem(kRemoteLanChoice)) {
+        CComboBox box(choice->GetSafeHwnd());
+        box.ResetContent();
+        for (const std::string& host : m_hosts)
+            box.AddString(host.c_str());
+        box.SetCurSel(0);
+        choice->ShowWindow(m_hosts.size() > 1 ? SW_SHOW : SW_HIDE);
+    }
+    m_error.clear();
+    if (const std::string why = m_remote.TurnOn(listen.address, port); !why.empty()) {
+        m_error = "Cannot listen on " +
+                  (listen.address.empty() ? std::string("port") : listen.address + " port") + ' ' +
+                  std::to_string(port) + ": " + why;
+        std::fprintf(stderr, "velkaro: %s\n", m_error.c_str());
+    }
+    Refresh();
+    ShowWindow(SW_SHOW);
+    return m_error.empty();
+}
+
+void CRemoteWnd::TurnOff() {
+    m_remote.TurnOff();
+    if (GetSafeHwnd() != nullptr)
+        ShowWindow(SW_HIDE);
+}
+
+void CRemoteWnd::Build(CWnd& owner) {
+    Create(kRemoteTitle, &owner, kWidth, kHeight);
+    const struct {
+        int id;
+        ControlKind kind;
+        const char* caption;
+        CRect rect;
+    } controls[] = {
+        {kRemoteAddressText, ControlKind::Label, "", {kMargin, kQrSide + 15, kWidth - kMargin, kQrSide + 55}},
+        {kRemoteLanChoice,
+         ControlKind::DropDownList,
+         "",
+         {kMargin, kQrSide + 58, kWidth - kMargin, kQrSide + 84}},
+        {kRemotePhoneList, ControlKind::Label, "", {kMargin, kQrSide + 88, kWidth - kMargin, kQrSide + 150}},
+        {kRemoteError, ControlKind::Label, "", {kMargin, kQrSide + 150, kWidth - kMargin, kQrSide + 166}},
+        {kRemoteOffButton,
+         ControlKind::PushButton,
+         "Turn Off",
+         {kWidth - 100, kHeight - 34, kWidth - kMargin, kHeight - 8}},
+    };
+    for (const auto& control : controls)
+        if (CWnd* made = CreateControl(control.kind, control.id, control.caption))
+            made->SetWindowPos(nullptr, control.rect.left, control.rect.top, control.rect.Width(),
+                               control.rect.Height(), SWP_NOZORDER);
+}
+
+void CRemoteWnd::Refresh() {
+    if (GetSafeHwnd() == nullptr)
+        return;
+    const std::string address = m_remote.IsOn() && m_host < m_hosts.size()
+                                    ? m_remote.PairingAddressFor(m_hosts[m_host])
+                                    : std::string();
+    if (address != m_shownAddress) {
+        m_shownAddress = address;
+        m_qr = address.empty() ? std::nullopt : EncodeQr(address);
+        const CRect qr(kMargin, kMargin, kMargin + kQrSide, kMargin + kQrSide);
+        InvalidateRect(&qr, false);
+    }
+    if (CWnd* text = GetDlgItem(kRemoteAddressText))
+        text->SetWindowText(m_remote.IsOn() ? ("Open on a phone:\n" + address).c_str()
+                                            : "The phone remote is off.");
+    std::string phones = "Phones:";
+    const auto connected = m_remote.Phones();
+    if (connected.empty())
+        phones += " none";
+    for (const PhoneSummary& phone : connected)
+        phones += "\nphone " + std::to_string(phone.number) + (phone.driving ? ": driving" : ": watching");
+    if (CWnd* list = GetDlgItem(kRemotePhoneList))
+        list->SetWindowText(phones.c_str());
+    if (CWnd* error = GetDlgItem(kRemoteError))
+        error->SetWindowText(m_error.c_str());
+    if (CWnd* off = GetDlgItem(kRemoteOffButton))
+        off->EnableWindow(m_remote.IsOn());
+}
+
+void CRemoteWnd::OnPaint() {
+    CPaintDC dc(*this);
+    const CRect area(kMargin, kMargin, kMargin + kQrSide, kMargin + kQrSide);
+    dc.FillRect(area, kLight);
+    if (!m_qr)
+        return;
+    const int modules = m_qr->width + 2 * kQuietModules;
+    const int size = std::max(1, kQrSide / modules);
+    const int left = area.left + (kQrSide - size * modules) / 2 + kQuietModules * size;
+    const int top = area.top + (kQrSide - size * modules) / 2 + kQuietModules * size;
+    for (int y = 0; y < m_qr->width; ++y)
+        for (int x = 0; x < m_qr->width; ++x)
+            if (m_qr->Dark(x, y))
+                dc.FillRect(
+                    CRect(left + x * size, top + y * size, left + (x + 1) * size, top + (y + 1) * size),
+                    kDark);
+}
+
+void CRemoteWnd::OnOff() {
+    TurnOff();
+}
+
+void CRemoteWnd::OnLanChoice() {
+    if (CWnd* choice = GetDlgItem(kRemoteLanChoice)) {
+        const int picked = CComboBox(choice->GetSafeHwnd()).GetCurSel();
+        if (picked >= 0 && static_cast<std::size_t>(picked) < m_hosts.size())
+            m_host = static_cast<std::size_t>(picked);
+    }
+    Refresh();
+}

@@ -1,0 +1,43 @@
+#!/usr/bin/env bash
+# The phone remote end to end in Debian's Chromium, driven by playwright-core (installed here into the build
+# folder at the version package.json pins): velkaro with --remote against velkaro-sim, loopback only.
+#   remote_browser_test.sh VELKARO VELKARO_SIM WORK_DIR
+set -euo pipefail
+here=$(cd "$(dirname "$0")" && pwd)
+velkaro=${1:?velkaro} sim=${2:?velkaro-sim} work=${3:?a folder of the build}
+mkdir -p "$work"
+if [ ! -f "$work/node_modules/playwright-core/package.json" ] ||
+    ! cmp -s "$here/remote_browser/package.json" "$work/package.json"; then
+    cp "$here/remote_browser/package.json" "$work/package.json"
+    npm install --prefix "$work" --no-audit --no-fund --ignore-scripts --loglevel=error
+fi
+cp "$here/remote_browser/remote_browser_test.mjs" "$work/"
+
+address=127.98.$(($$ % 250 + 1)).9
+port=8431
+run=$(mktemp -d "${TMPDIR:-/tmp}/velkaro-remote-XXXXXX")
+pids=()
+cleanup() {
+    for pid in "${pids[@]}"; do kill "$pid" 2>/dev/null || true; done
+    wait 2>/dev/null || true
+    rm -rf "$run"
+}
+trap cleanup EXIT
+
+mkdir -p "$run/frames" "$run/settings"
+"$sim" --address "$address" --still --log "$run/sim.log" --dump-frames "$run/frames" &
+pids+=($!)
+sleep 0.5
+XDG_CONFIG_HOME="$run/settings" QT_QPA_PLATFORM=offscreen \
+    "$velkaro" --address "$address" --panel simple --remote --remote-listen "$address:$port" >"$run/out" 2>"$run/err" &
+pids+=($!)
+for _ in $(seq 100); do
+    [ -s "$run/out" ] && break
+    sleep 0.1
+done
+pairing=$(head -n 1 "$run/out")
+case $pairing in
+http://"$address:$port"/pair\?code=*) ;;
+*) echo "no pairing address on stdout: '$pairing'" >&2; cat "$run/err" >&2; exit 1 ;;
+esac
+node "$work/remote_browser_test.mjs" "$pairing" "$run/sim.log" "$run/frames" "$work" $((port + 1))
