@@ -16,6 +16,7 @@
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QEventLoop>
+#include <QInputDevice>
 #include <QKeyEvent>
 #include <QTimer>
 
@@ -227,6 +228,7 @@ int main(int argc, char** argv) {
     std::signal(SIGPIPE, SIG_IGN);
     QApplication application(argc, argv);
     SetResources(VelkaroResources());
+    QInputDevice::primaryKeyboard(); // made here: a key event made on the pressing thread would ask for it
     for (const Case& c : kCases)
         benchmark::RegisterBenchmark(c.name, BM_Press, c)
             ->UseManualTime()

@@ -16,6 +16,7 @@
 
 #include <QAbstractButton>
 #include <QApplication>
+#include <QInputDevice>
 #include <QKeyEvent>
 #include <QTest>
 
@@ -90,6 +91,7 @@ void Tell(const std::string& text) {
     ASSERT_NE(g_commandLink.QueryVariable("Wait"), -1);
 }
 
+// Safe from any thread once the keyboard device that key events name exists: made on the panel's thread.
 void PostKey(QWidget* window, QEvent::Type type, Qt::Key key) {
     QCoreApplication::postEvent(window,
                                 new QKeyEvent(type, key, Qt::NoModifier, QString(QChar(key)).toLower()));
@@ -233,6 +235,7 @@ TEST_P(SilentPress, ReachesTheSocketAfterOneReadDeadlineAtMost) {
     harness.Run(panel, [&](CDialog& dialog) {
         QWidget* window = dialog.GetSafeHwnd();
         auto* stopButton = qobject_cast<QAbstractButton*>(dialog.GetDlgItem(panel::kStop)->GetSafeHwnd());
+        QInputDevice::primaryKeyboard();
         panel.AddTickListener(watch);
         ASSERT_TRUE(RunUntil([&] { return watch.lastPicture.has_value(); }, 3s));
         ClickControl(dialog, panel::kFwd);
