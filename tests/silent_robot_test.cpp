@@ -144,6 +144,7 @@ TEST_P(BlindStop, GoesOutThreeSecondsAfterTheLastPicture) {
     ASSERT_TRUE(lastPicture.has_value());
     EXPECT_EQ(std::string_view(stop->source.data()), kBlindSource);
     const auto after = stop->time - *lastPicture;
+    RecordProperty("seconds_after_last_picture", std::to_string(Seconds(after)));
     EXPECT_GE(after, kBlindStopEarliest) << Seconds(after) << " s after the last picture";
     EXPECT_LE(after, kBlindStopLatest) << Seconds(after) << " s after the last picture";
     const std::vector<std::string> motions = MotionsUntilMarker(harness.sim);
@@ -264,6 +265,7 @@ TEST_P(SilentPress, ReachesTheSocketAfterOneReadDeadlineAtMost) {
     const std::string_view source(stops.front().source.data());
     EXPECT_EQ(source, GetParam().press == Press::StopButton ? "button Stop" : "key X");
     const auto latency = stops.front().time - *pressed;
+    RecordProperty("seconds_to_the_socket", std::to_string(Seconds(latency)));
     EXPECT_LE(latency, kPressLatest) << Seconds(latency) << " s from the press to the socket";
     EXPECT_GE(latency, 0ms);
 }
