@@ -138,14 +138,16 @@ bool CLinkSocket::ReadExactBefore(void* buffer, int count, std::chrono::steady_c
             return false;
         }
         // Only a wait checks the deadline: a peer that keeps delivering is read to the end.
-        auto left = TickWaitBound(deadline) - std::chrono::steady_clock::now();
-        if (left <= std::chrono::steady_clock::duration::zero()) {
+        const auto bound = TickWaitBound(deadline);
+        const auto now = std::chrono::steady_clock::now();
+        if (bound <= now) {
             NoteTickWaitRanOut();
             return false;
         }
-        auto wait = std::chrono::ceil<std::chrono::milliseconds>(left);
-        if (sys::WaitReadable(m_socket, wait).Failed())
+        const auto wake = std::max(TickWaitWake(bound), now);
+        if (sys::WaitReadable(m_socket, std::chrono::ceil<std::chrono::milliseconds>(wake - now)).Failed())
             return false;
+        RunDueTickWaitAction();
     }
     return true;
 }

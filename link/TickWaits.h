@@ -9,6 +9,7 @@
 #include "platform/TickClock.h"
 
 #include <chrono>
+#include <functional>
 #include <optional>
 
 class CTickWaitScope {
@@ -25,3 +26,12 @@ bool TickRequestsEnded();
 std::chrono::steady_clock::time_point TickWaitBound(std::chrono::steady_clock::time_point deadline);
 // A wait of the tick under way ran out.
 void NoteTickWaitRanOut();
+
+// Runs action once, from inside a wait of the tick under way, should that wait still be going at the moment
+// at: for what a window shows that turns false with time (a picture that stops being live). It must handle
+// no input. Forgotten when the tick ends.
+void RunDuringTickWaits(TickTime at, std::function<void()> action);
+// When a wait bound as this must wake: the bound, or a pending action's moment when that comes first.
+std::chrono::steady_clock::time_point TickWaitWake(std::chrono::steady_clock::time_point bound);
+// Runs the pending action once its moment has come.
+void RunDueTickWaitAction();

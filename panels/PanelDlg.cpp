@@ -91,6 +91,8 @@ void CPanelDlg::OnTimer(int) {
         // A robot fallen silent holds the tick up by one read deadline at most, and never past the moment
         // the blind-driving stop falls due.
         const CTickWaitScope waits(g_drive.BlindStopDue(m_lastPicture));
+        if (CViewWnd* view = ShownView())
+            view->WatchTickWaits();
         Tick();
     }
     ReconnectAndWatch();

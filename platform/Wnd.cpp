@@ -144,6 +144,11 @@ bool CWnd::IsIconic() const {
     return m_widget != nullptr && m_widget->isMinimized();
 }
 
+void CWnd::RedrawNow() {
+    if (m_widget != nullptr && m_widget->isVisible())
+        m_widget->repaint();
+}
+
 void CWnd::SetWindowText(const char* text) {
     if (m_widget == nullptr)
         return;

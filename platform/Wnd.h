@@ -36,6 +36,8 @@ class CWnd {
     void InvalidateRect(const CRect* rect, bool erase);
     void ShowWindow(int command);
     void UpdateWindow();
+    // Paints the window at once and handles no other message: safe while the program waits for the robot.
+    void RedrawNow();
     void EnableWindow(bool enable);
     bool IsWindowEnabled() const;
     bool IsIconic() const;

@@ -363,6 +363,55 @@ INSTANTIATE_TEST_SUITE_P(
                    "Waiting 1.5 s \u00b7 0.0 pictures/s \u00b7 round trip \u2014 \u00b7 no picture yet"}),
     [](const testing::TestParamInfo<StatusCase>& info) { return std::string(info.param.name); });
 
+namespace {
+
+// The line's first part by the last picture's age and the link, and until when it may stay "Live".
+struct LiveCase {
+    Clock::duration pictureAge;
+    bool linkLost;
+    const char* starts;
+    std::optional<Clock::duration> liveFor; // from now, while it says Live
+};
+
+void PrintTo(const LiveCase& c, std::ostream* out) {
+    *out << std::chrono::duration_cast<std::chrono::milliseconds>(c.pictureAge).count() << " ms"
+         << (c.linkLost ? ", link lost" : "");
+}
+
+class LiveOrNot : public testing::TestWithParam<LiveCase> {};
+
+} // namespace
+
+TEST_P(LiveOrNot, OnlyWithAPictureInTheLastSecond) {
+    const Clock::time_point now = Clock::time_point{} + 20s;
+    PhotoBuffer picture{};
+    CViewState state;
+    state.Restart(now - 10s, std::nullopt);
+    state.TakePicture(&picture, 30ms, now - GetParam().pictureAge);
+    state.TakePicture(nullptr, 1500ms, now); // the last request failed: a silent robot
+    state.TakeReadout({GetParam().linkLost, std::nullopt});
+    CStatusLine line;
+    state.AddStatus(now, line);
+    EXPECT_EQ(std::string(line.Text()).rfind(GetParam().starts, 0), 0u) << line.Text();
+    const std::optional<Clock::time_point> until = state.LiveUntil(now);
+    ASSERT_EQ(until.has_value(), GetParam().liveFor.has_value());
+    if (until) {
+        EXPECT_EQ(*until - now, *GetParam().liveFor);
+    }
+    EXPECT_EQ(state.Live(now), GetParam().liveFor.has_value());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    ViewStatus, LiveOrNot,
+    testing::Values(LiveCase{0ms, false, "Live \u00b7 ", 1000ms},
+                    LiveCase{400ms, false, "Live \u00b7 ", 600ms},
+                    LiveCase{999ms, false, "Live \u00b7 ", 1ms},
+                    LiveCase{1000ms, false, "Waiting 1.0 s \u00b7 ", std::nullopt},
+                    LiveCase{1750ms, false, "Waiting 1.8 s \u00b7 ", std::nullopt},
+                    LiveCase{2700ms, false, "Waiting 2.7 s \u00b7 ", std::nullopt},
+                    LiveCase{0ms, true, "Lost \u2014 reconnecting \u00b7 ", std::nullopt},
+                    LiveCase{2700ms, true, "Lost \u2014 reconnecting \u00b7 ", std::nullopt}));
+
 TEST(ViewState, ATickAtZoomFourWithTheOverlayAllocatesNothing) {
     static CViewState state; // its buffers are too large for the stack
     static PhotoBuffer picture{};
@@ -702,6 +751,60 @@ TEST(ViewWindow, TheStatusGoesLiveWaitingLostLiveAsTheRobotFallsSilentIsKilledAn
     EXPECT_EQ(states[3].rfind("Live \u00b7 ", 0), 0u) << states[3];
     EXPECT_LE(ticksBack,
               12); // about 2 s of ticks: a retry a second after the refused attempt, then the checks
+}
+
+namespace {
+
+// Each text the status line painted, and when.
+class StatusPaints final : public QObject {
+  public:
+    explicit StatusPaints(QWidget* label) : m_label(label) { label->installEventFilter(this); }
+    ~StatusPaints() override { m_label->removeEventFilter(this); }
+
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (watched == m_label && event->type() == QEvent::Paint)
+            paints.emplace_back(Clock::now(), m_label->property("text").toString().toStdString());
+        return false;
+    }
+
+    std::vector<std::pair<Clock::time_point, std::string>> paints;
+
+  private:
+    QWidget* m_label;
+};
+
+} // namespace
+
+TEST(ViewWindow, TheStatusStopsSayingLiveASecondAfterTheLastPictureWhileATickWaitsForTheRobot) {
+    PanelHarness harness;
+    CSimpleDlg panel;
+    Clock::time_point tickStarted{};
+    Clock::time_point tickEnded{};
+    Clock::time_point lastPicture{};
+    std::vector<std::pair<Clock::time_point, std::string>> paints;
+    harness.Run(panel, [&](CDialog&) {
+        QTest::keyClick(panel.GetSafeHwnd(), Qt::Key_F2);
+        CViewWnd& view = *panel.ViewWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(view.GetSafeHwnd()));
+        RunTicks(panel, 1);
+        lastPicture = Clock::now();
+        ASSERT_EQ(view.StatusText().rfind("Live", 0), 0u) << view.StatusText();
+        StatusPaints watch(view.GetDlgItem(kViewStatusLine)->GetSafeHwnd());
+        harness.sim.Pause(); // silent, still connected: the tick waits out its read deadline
+        tickStarted = Clock::now();
+        RunTicks(panel, 1);
+        tickEnded = Clock::now();
+        paints = watch.paints;
+        harness.sim.Resume();
+    });
+    ASSERT_GT(tickEnded - tickStarted, 1200ms) << "the tick must wait for this test to mean anything";
+    const auto during = std::find_if(paints.begin(), paints.end(), [&](const auto& paint) {
+        return paint.first < tickEnded && paint.second.starts_with("Waiting 1.");
+    });
+    ASSERT_NE(during, paints.end()) << "the status line was not painted while the tick waited";
+    EXPECT_LE(during->first - lastPicture, 1200ms);
+    for (const auto& [at, text] : paints)
+        EXPECT_FALSE(text.starts_with("Live") && at - lastPicture >= 1s) << text;
 }
 
 TEST(ViewWindow, RemembersItsSizeAndZoomInItsOwnSection) {

@@ -73,11 +73,21 @@ void CViewState::PaintColorMap(ColorBuffer& picture) const {
     }
 }
 
+bool CViewState::Live(Clock::time_point now) const {
+    return !m_readout.linkLost && m_lastPictureAt && now - *m_lastPictureAt < kLiveWithin;
+}
+
+std::optional<CViewState::Clock::time_point> CViewState::LiveUntil(Clock::time_point now) const {
+    if (!Live(now))
+        return std::nullopt;
+    return *m_lastPictureAt + kLiveWithin;
+}
+
 void CViewState::AddStatus(Clock::time_point now, CStatusLine& line) const {
     const Clock::duration sinceLast = now - m_lastPictureAt.value_or(m_openedAt);
     if (m_readout.linkLost)
         line.Add("Lost \u2014 reconnecting");
-    else if (m_lastPictureAt && sinceLast < kLiveWithin)
+    else if (Live(now))
         line.Add("Live");
     else
         line.Add("Waiting %.1f s", Seconds(sinceLast));

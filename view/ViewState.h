@@ -51,6 +51,11 @@ class CViewState {
     // The map painted as the panel's colour view paints it: grey, the panel's channels in their colours.
     void PaintColorMap(ColorBuffer& picture) const;
 
+    // Whether the line says "Live" at now: a picture younger than kLiveWithin, on a link not lost.
+    bool Live(Clock::time_point now) const;
+    // When it stops saying so, unless a picture comes first; none while it does not say so at now.
+    std::optional<Clock::time_point> LiveUntil(Clock::time_point now) const;
+
     // Link state, rate, round trip, age and sound, as parts of the line.
     void AddStatus(Clock::time_point now, CStatusLine& line) const;
 

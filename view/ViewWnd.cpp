@@ -3,6 +3,7 @@
 
 #include "drive/DriveControl.h"
 #include "drive/DriveKeys.h"
+#include "link/TickWaits.h"
 #include "platform/Clipboard.h"
 #include "platform/PaintDC.h"
 #include "platform/StandardFolders.h"
@@ -383,6 +384,15 @@ void CViewWnd::ShowNote(std::string note) {
     m_note = std::move(note);
     m_noteUntil = TickClockNow() + kNoteShown;
     ShowStatus();
+}
+
+void CViewWnd::WatchTickWaits() {
+    if (const std::optional<Clock::time_point> until = m_state.LiveUntil(TickClockNow()))
+        RunDuringTickWaits(*until, [this] {
+            ShowStatus();
+            if (CWnd* status = GetDlgItem(kViewStatusLine))
+                status->RedrawNow();
+        });
 }
 
 void CViewWnd::ShowStatus() {

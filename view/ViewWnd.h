@@ -67,6 +67,9 @@ class CViewWnd : public CFrameWnd, public CTickListener {
     bool LogShown() const { return m_logShown; }
     CRect PictureRect() const;
     std::string StatusText() const { return m_status.Text(); }
+    // At the start of a panel tick: should the tick still wait for the robot when the picture stops being
+    // live, the status line says so then, not only after the tick.
+    void WatchTickWaits();
     std::string LogText() const;
     // The command log's input line: Enter sends its text to the robot as it is, Up and Down recall.
     const CTypedCommands& Typed() const { return m_typed; }

@@ -1,0 +1,243 @@
+// SPDX-License-Identifier: MIT
+// A Stop pressed while the robot's camera is silent, measured on the real clock: a Simple panel ticks every
+// 250 ms against velkaro-sim, and a press (a click on Stop, or the X key) comes from another thread at a
+// random moment, as the operator's would. The time is from the press to the stop text going out on the
+// command socket, as the command log has it. The baseline is the same press with a healthy robot; medians,
+// worsts and their ratios follow on stderr. Run by hand; each benchmark runs once, 24 presses.
+#include "bench/BenchRun.h"
+#include "link/CommandLog.h"
+#include "link/LinkSocket.h"
+#include "panels/SimpleDlg.h"
+#include "platform/Resources.h"
+#include "res/ResourceIds.h"
+#include "res/Templates.h"
+
+#include <QAbstractButton>
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QEventLoop>
+#include <QInputDevice>
+#include <QKeyEvent>
+#include <QTimer>
+
+#include <benchmark/benchmark.h>
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
+#include <fcntl.h>
+#include <functional>
+#include <map>
+#include <random>
+#include <string>
+#include <string_view>
+#include <sys/prctl.h>
+#include <sys/wait.h>
+#include <thread>
+#include <unistd.h>
+#include <vector>
+
+#ifndef VELKARO_SIM_PATH
+#error "VELKARO_SIM_PATH must name the velkaro-sim executable"
+#endif
+
+namespace {
+
+constexpr int kPresses = 24;
+constexpr const char* kStopWalk = "PLAY:ACTION:STOP_WALK";
+// Presses come up to this long after the last one went out: across every phase of a silent tick (a timer
+// period and a read deadline).
+constexpr int kMostPressDelayMs = 2000;
+
+const RobotAddress kAddress = {127, 6, static_cast<std::uint8_t>(1 + ::getpid() % 250), 1};
+
+std::string AddressText() {
+    return std::to_string(kAddress[0]) + "." + std::to_string(kAddress[1]) + "." +
+           std::to_string(kAddress[2]) + "." + std::to_string(kAddress[3]);
+}
+
+// velkaro-sim on the fixed address; returns once it says it listens.
+class Sim {
+  public:
+    void Start() {
+        int out[2];
+        if (::pipe2(out, O_CLOEXEC) != 0)
+            std::abort();
+        m_pid = ::fork();
+        if (m_pid == 0) {
+            ::prctl(PR_SET_PDEATHSIG, SIGTERM);
+            ::dup2(out[1], STDOUT_FILENO);
+            const std::string address = AddressText();
+            ::execl(VELKARO_SIM_PATH, VELKARO_SIM_PATH, "--address", address.c_str(),
+                    static_cast<char*>(nullptr));
+            ::_exit(127);
+        }
+        ::close(out[1]);
+        char c = 0;
+        while (::read(out[0], &c, 1) == 1 && c != '\n') {
+        }
+        ::close(out[0]);
+        if (c != '\n')
+            std::abort();
+    }
+    ~Sim() {
+        if (m_pid > 0) {
+            ::kill(m_pid, SIGTERM);
+            ::waitpid(m_pid, nullptr, 0);
+        }
+    }
+
+  private:
+    pid_t m_pid = -1;
+};
+
+// Runs the event loop (and so the panel's ticks) until done() or the limit.
+void RunUntil(const std::function<bool()>& done, std::chrono::milliseconds limit) {
+    QElapsedTimer clock;
+    clock.start();
+    QEventLoop loop;
+    QTimer look;
+    QObject::connect(&look, &QTimer::timeout, [&] {
+        if (done() || clock.elapsed() > limit.count())
+            loop.quit();
+    });
+    look.start(1);
+    loop.exec();
+}
+
+// The first stop text the command log has after sequence `after`.
+const LoggedCommand* StopSince(std::uint64_t after) {
+    for (std::size_t i = 0; i < g_commandLog.Count(); ++i)
+        if (const LoggedCommand& entry = g_commandLog.At(i);
+            entry.sequence > after && std::string_view(entry.text.data()) == kStopWalk)
+            return &entry;
+    return nullptr;
+}
+
+enum class Robot { Healthy, CameraSilent };
+enum class Press { StopButton, XKey };
+
+struct Case {
+    const char* name;
+    Robot robot;
+    Press press;
+};
+
+constexpr Case kCases[] = {
+    {"BM_StopClickHealthy", Robot::Healthy, Press::StopButton},
+    {"BM_XKeyHealthy", Robot::Healthy, Press::XKey},
+    {"BM_StopClickCameraSilent", Robot::CameraSilent, Press::StopButton},
+    {"BM_XKeyCameraSilent", Robot::CameraSilent, Press::XKey},
+};
+
+struct Figures {
+    double medianMs = 0;
+    double worstMs = 0;
+};
+
+std::map<std::string, Figures> g_figures;
+
+// Where a press goes; found on the panel's thread, posted to from any.
+struct PressTarget {
+    QObject* stopButton;
+    QWidget* window;
+};
+
+void PostPress(const PressTarget& target, Press press) {
+    if (press == Press::StopButton) {
+        QMetaObject::invokeMethod(target.stopButton, "click", Qt::QueuedConnection);
+        return;
+    }
+    for (const QEvent::Type type : {QEvent::KeyPress, QEvent::KeyRelease})
+        QCoreApplication::postEvent(target.window, new QKeyEvent(type, Qt::Key_X, Qt::NoModifier, "x"));
+}
+
+void BM_Press(benchmark::State& state, Case c) {
+    Sim sim;
+    sim.Start();
+    if (!g_telemetryLink.Hello(kAddress) || !g_commandLink.CheckVersion(kAddress))
+        std::abort();
+    if (c.robot == Robot::CameraSilent &&
+        (!g_commandLink.SendText("SIM:FAULT:frame:silent") || g_commandLink.QueryVariable("Wait") == -1))
+        std::abort();
+    CSimpleDlg panel;
+    panel.Create(IDD_SIMPLE);
+    panel.ShowWindow(SW_SHOW);
+    const PressTarget target{panel.GetDlgItem(panel::kStop)->GetSafeHwnd(), panel.GetSafeHwnd()};
+    std::mt19937 random(static_cast<unsigned>(c.press) * 7 + 1);
+    std::uniform_int_distribution<int> delayMs(0, kMostPressDelayMs);
+    std::vector<double> ms;
+    for (auto _ : state) {
+        const std::uint64_t before = g_commandLog.NextSequence() - 1;
+        const auto delay = std::chrono::milliseconds(delayMs(random));
+        std::chrono::system_clock::time_point pressed;
+        std::atomic<bool> posted = false;
+        std::thread presser([&] {
+            std::this_thread::sleep_for(delay);
+            pressed = std::chrono::system_clock::now();
+            PostPress(target, c.press);
+            posted = true;
+        });
+        RunUntil([&] { return posted && StopSince(before) != nullptr; }, std::chrono::seconds(10));
+        presser.join();
+        const LoggedCommand* stop = StopSince(before);
+        if (stop == nullptr) {
+            state.SkipWithError("the stop never went out");
+            break;
+        }
+        ms.push_back(std::chrono::duration<double, std::milli>(stop->time - pressed).count());
+        state.SetIterationTime(ms.back() / 1000);
+    }
+    panel.DestroyWindow();
+    g_telemetryLink.Close();
+    g_commandLink.Close();
+    if (ms.empty())
+        return;
+    std::sort(ms.begin(), ms.end());
+    const Figures figures{ms[ms.size() / 2], ms.back()};
+    state.counters["median_ms"] = figures.medianMs;
+    state.counters["worst_ms"] = figures.worstMs;
+    g_figures[c.name] = figures;
+}
+
+void PrintSummary() {
+    std::fprintf(stderr, "\nFrom a press to the stop on the command socket, %d presses at random moments:\n",
+                 kPresses);
+    std::fprintf(stderr, "  %-26s %10s %10s\n", "", "median ms", "worst ms");
+    for (const Case& c : kCases)
+        if (const auto found = g_figures.find(c.name); found != g_figures.end())
+            std::fprintf(stderr, "  %-26s %10.1f %10.1f\n", c.name, found->second.medianMs,
+                         found->second.worstMs);
+    for (const auto& [silent, healthy] : {std::pair{"BM_StopClickCameraSilent", "BM_StopClickHealthy"},
+                                          std::pair{"BM_XKeyCameraSilent", "BM_XKeyHealthy"}}) {
+        const auto s = g_figures.find(silent);
+        const auto h = g_figures.find(healthy);
+        if (s != g_figures.end() && h != g_figures.end() && h->second.medianMs > 0 && h->second.worstMs > 0)
+            std::fprintf(stderr, "  %s against %s: median %.1fx, worst %.1fx\n", silent, healthy,
+                         s->second.medianMs / h->second.medianMs, s->second.worstMs / h->second.worstMs);
+    }
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    setenv("QT_QPA_PLATFORM", "offscreen", 0);
+    std::signal(SIGPIPE, SIG_IGN);
+    QApplication application(argc, argv);
+    SetResources(VelkaroResources());
+    QInputDevice::primaryKeyboard(); // made here: a key event made on the pressing thread would ask for it
+    for (const Case& c : kCases)
+        benchmark::RegisterBenchmark(c.name, BM_Press, c)
+            ->UseManualTime()
+            ->Iterations(kPresses)
+            ->Repetitions(1)
+            ->Unit(benchmark::kMillisecond)
+            ->ComputeStatistics(kFastest, Fastest);
+    if (!RunBenchmarks(argc, argv))
+        return 1;
+    PrintSummary();
+    return 0;
+}
