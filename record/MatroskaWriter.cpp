@@ -93,6 +93,9 @@ bool CMatroskaWriter::OpenVideo() {
     m_video->pix_fmt = AV_PIX_FMT_YUV420P;
     m_video->time_base = {1, 1000};
     m_video->gop_size = kKeyPictureInterval;
+    // Without reordered pictures each packet's decoding time is its own picture's: Matroska stores no
+    // decoding times, and a reader that has to guess them finds equal or falling ones.
+    m_video->max_b_frames = 0;
     // The picture is small: one thread keeps the encoder from competing with the panel for the cores.
     m_video->thread_count = 1;
     // What libswscale's RGB to YUV conversion produces.

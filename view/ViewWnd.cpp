@@ -119,7 +119,8 @@ void CViewWnd::TakeColorMap(std::span<const std::uint8_t, kColorMapSize> map, st
 
 void CViewWnd::EndTick(const LinkReadout& readout) {
     m_state.TakeReadout(readout);
-    m_recording.EndTick();
+    if (std::string note = m_recording.EndTick(); !note.empty())
+        ShowNote(std::move(note));
     if (m_state.Compose()) {
         ZoomPicture();
         const CRect area = Layout().picture;
@@ -161,6 +162,7 @@ void CViewWnd::OnSize() {
         const CRect client = GetClientRect();
         m_size = {client.Width() - layout.log.Width(), client.Height()};
     }
+    ShowStatus();
     InvalidateRect(nullptr, false);
 }
 
@@ -303,11 +305,8 @@ void CViewWnd::ToggleRecording() {
 void CViewWnd::StopRecording() {
     if (!m_recording.Recording())
         return;
-    std::string note = m_recording.Stop();
-    if (note.empty())
-        ShowStatus(); // it failed, and says why
-    else
-        ShowNote(std::move(note));
+    m_recording.Stop();
+    ShowStatus();
 }
 
 void CViewWnd::ShowNote(std::string note) {
@@ -330,7 +329,7 @@ void CViewWnd::ShowStatus() {
     if (noted)
         m_status.Add("%s", m_note.c_str());
     if (CWnd* status = GetDlgItem(kViewStatusLine))
-        status->SetWindowText(m_status.Text());
+        ShowStatusLine(*status, m_status);
 }
 
 void CViewWnd::RefreshLog() {
