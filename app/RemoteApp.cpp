@@ -5,6 +5,7 @@
 #include "app/PickDlg.h"
 #include "app/SearchDlg.h"
 #include "audio/Audio.h"
+#include "link/ChannelChecks.h"
 #include "link/FailSafeStop.h"
 #include "link/LinkSocket.h"
 #include "panels/ComplexDlg.h"
@@ -14,8 +15,6 @@
 #include "platform/StopSignals.h"
 #include "res/ResourceIds.h"
 
-#include <array>
-#include <cstdint>
 #include <memory>
 #include <string>
 
@@ -27,6 +26,21 @@ constexpr const char* kWrongStickMessage = "This is a Quillon stick\nPlease use 
 constexpr const char* kCommandFailedMessage =
     "Failed to connect to AIBO (r-code)\nProbably not an RCODE/PMS stick\n";
 constexpr const char* kNoAudioMessage = "No audio device found\nAIBO audio disabled";
+
+const char* FailureMessage(ChannelCheck failed) {
+    switch (failed) {
+    case ChannelCheck::Hello:
+        return kTelemetryFailedMessage;
+    case ChannelCheck::Ping:
+        return kFlakeyMessage;
+    case ChannelCheck::StickKind:
+        return kWrongStickMessage;
+    case ChannelCheck::Version:
+    case ChannelCheck::Passed:
+        break;
+    }
+    return kCommandFailedMessage;
+}
 
 bool IsPanelButton(int result) {
     return result == pick::kSimple || result == pick::kSoccer || result == pick::kComplex;
@@ -90,23 +104,12 @@ bool CRemoteApp::ConnectToRobot(const RobotAddress& address) {
     search.ShowWindow(SW_SHOW);
     search.UpdateWindow();
 
-    const char* failure = nullptr;
-    std::array<std::uint8_t, kHelloReplyLength> reply{};
-    if (!g_telemetryLink.Hello(address))
-        failure = kTelemetryFailedMessage;
-    else if (!g_telemetryLink.Ping(reply))
-        failure = kFlakeyMessage;
-    else if (reply[kStickKindOffset] != 0)
-        failure = kWrongStickMessage;
-    else if (!g_commandLink.CheckVersion(address))
-        failure = kCommandFailedMessage;
-
+    const ChannelCheck failed = ConnectAndCheck(g_telemetryLink, g_commandLink, address);
     search.DestroyWindow();
-    if (failure != nullptr) {
-        AfxMessageBox(failure);
-        return false;
-    }
-    return true;
+    if (failed == ChannelCheck::Passed)
+        return true;
+    AfxMessageBox(FailureMessage(failed));
+    return false;
 }
 
 namespace {

@@ -2,7 +2,8 @@
 // The view window's own keys, as virtual-key codes; the drive keys are keyboard driving's (DriveKeys.h).
 #pragma once
 
-inline constexpr int kFitKey = '0'; // 1 to 4 zoom to that multiple
+// The digit keys set the zoom: 0 fits the picture to the window, 1 to 4 show it at that multiple.
+inline constexpr int kZoomDigitZero = '0';
 inline constexpr int kSmoothKey = 'F';
 inline constexpr int kOverlayKey = 'M';
 inline constexpr int kLogKey = 'L';

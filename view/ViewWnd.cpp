@@ -31,8 +31,8 @@ constexpr COLORREF kViewBackground = RGB(32, 32, 32);
 
 // 1 to 4 zoom, 0 fits (the keypad's digits come as the same keys); -1 for any other key.
 int ZoomOfKey(int key) {
-    if (key >= kFitKey && key <= kFitKey + kMostZoom)
-        return key - kFitKey;
+    if (key >= kZoomDigitZero && key <= kZoomDigitZero + kMostZoom)
+        return key - kZoomDigitZero;
     return -1;
 }
 
