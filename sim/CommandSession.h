@@ -13,13 +13,15 @@ class CRobot;
 
 class CCommandSession : public CSession {
   public:
-    CCommandSession(CRobot& robot, const SimOptions& options, CCommandLog& log);
+    // connection: its number in the log.
+    CCommandSession(CRobot& robot, const SimOptions& options, CCommandLog& log, int connection);
     StepResult Step(std::span<const std::uint8_t> input, std::vector<std::uint8_t>& reply) override;
 
   private:
     CRobot& m_robot;
     const SimOptions& m_options;
     CCommandLog& m_log;
+    int m_connection;
 };
 
 // A text without its NUL longer than this is taken as it stands, so a client cannot make us buffer more.

@@ -51,6 +51,7 @@ struct SimOptions {
 struct ParseResult {
     std::optional<SimOptions> options; // empty when the program should end
     bool showHelp = false;
+    bool showVersion = false;
     std::string error;
 };
 
