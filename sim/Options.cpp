@@ -84,8 +84,7 @@ constexpr OptionRow kOptions[] = {
     {"--var NAME=VALUE", Kind::Variable, kAnyInt, &SimOptions::fixedVariables, "needs NAME=VALUE",
      "fix a robot variable, repeatable"},
     {"--log FILE", Kind::Text, kNoRange, &SimOptions::logPath, "needs a file name",
-     "append each connection and hang-up, with the peer's address and port, and every command text "
-     "received, tagged with its connection"},
+     "append each connection (peer address:port), hang-up and command text, tagged"},
     {"--still", Kind::Switch, kNoRange, &SimOptions::still, "",
      "freeze the clock; only the command \"SIM:STEP:<ms>\" moves time on"},
     {"--test-card", Kind::Switch, kNoRange, &SimOptions::testCard, "",
