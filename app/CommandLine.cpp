@@ -9,6 +9,9 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
+#include <string>
+#include <string_view>
 
 namespace {
 
@@ -24,19 +27,6 @@ constexpr const char* kActionsOption = "actions";
 constexpr const char* kHelpOption = "help";
 constexpr const char* kVersionOption = "version";
 
-constexpr CommandLineOption kOptions[] = {
-    {nullptr, kAddressOption, "a.b.c.d",
-     "The robot's IPv4 address. With --panel, connect to it at once; alone, offer it in the first dialog."},
-    {nullptr, kPanelOption, "simple|soccer|complex",
-     "Open this panel without the first dialog, connecting to --address or else to the stored address."},
-    {nullptr, kAudioOption, nullptr, "Play the robot's microphones (ticks \"Audio Enabled\")."},
-    {nullptr, kActionsOption, "file",
-     "The Complex panel's actions file (default: ACTIONSn.TXT for robot model n, in the current folder, "
-     "else in the settings folder)."},
-    {"h", kHelpOption, nullptr, "Show this help and exit."},
-    {"v", kVersionOption, nullptr, "Show the version and exit."},
-};
-
 struct PanelName {
     const char* name;
     int button;
@@ -46,6 +36,44 @@ constexpr PanelName kPanels[] = {
     {"simple", pick::kSimple},
     {"soccer", pick::kSoccer},
     {"complex", pick::kComplex},
+};
+
+// The panels' names as --help shows them, checked against the table above.
+constexpr const char* kPanelChoices = "simple|soccer|complex";
+
+consteval bool PanelChoicesMatch() {
+    std::string_view choices = kPanelChoices;
+    for (const PanelName& panel : kPanels) {
+        const std::string_view name = panel.name;
+        if (choices.substr(0, name.size()) != name)
+            return false;
+        choices.remove_prefix(name.size());
+        if (!choices.empty() && choices.front() == '|')
+            choices.remove_prefix(1);
+    }
+    return choices.empty();
+}
+static_assert(PanelChoicesMatch());
+
+// "simple, soccer or complex".
+std::string PanelList() {
+    std::string list;
+    for (std::size_t i = 0; i < std::size(kPanels); ++i)
+        list += (i == 0 ? "" : i + 1 == std::size(kPanels) ? " or " : ", ") + std::string(kPanels[i].name);
+    return list;
+}
+
+constexpr CommandLineOption kOptions[] = {
+    {nullptr, kAddressOption, "a.b.c.d",
+     "The robot's IPv4 address. With --panel, connect to it at once; alone, offer it in the first dialog."},
+    {nullptr, kPanelOption, kPanelChoices,
+     "Open this panel without the first dialog, connecting to --address or else to the stored address."},
+    {nullptr, kAudioOption, nullptr, "Play the robot's microphones (ticks \"Audio Enabled\")."},
+    {nullptr, kActionsOption, "file",
+     "The Complex panel's actions file (default: ACTIONSn.TXT for robot model n, in the current folder, "
+     "else in the settings folder)."},
+    {"h", kHelpOption, nullptr, "Show this help and exit."},
+    {"v", kVersionOption, nullptr, "Show the version and exit."},
 };
 
 CommandLineResult Refuse(const std::string& program, const std::string& why, const CCommandLine& line) {
@@ -104,7 +132,7 @@ CommandLineResult ParseCommandLine(const std::vector<std::string>& args) {
             if (text == panel.name)
                 launch.panel = panel.button;
         if (launch.panel == 0)
-            return Refuse(program, "Unknown panel '" + text + "': simple, soccer or complex.", line);
+            return Refuse(program, "Unknown panel '" + text + "': " + PanelList() + ".", line);
     }
     launch.audio = line.IsSet(kAudioOption);
     if (line.IsSet(kActionsOption)) {

@@ -3,6 +3,7 @@
 // every failure comes back as a result with its reason.
 #include "record/MatroskaWriter.h"
 
+#include "platform/TickClock.h"
 #include "record/AudioTimeline.h"
 
 extern "C" {
@@ -23,8 +24,8 @@ constexpr const char* kVideoEncoder = "libx264";
 // Visually lossless at the picture's size; a fast preset keeps the encoder's share of a core small.
 constexpr const char* kVideoQuality = "18";
 constexpr const char* kVideoPreset = "veryfast";
-// A key picture every 5 s at the panel's four pictures a second, for seeking.
-constexpr int kKeyPictureInterval = 20;
+// A key picture every 5 s at a picture a tick, for seeking.
+constexpr int kKeyPictureInterval = 5 * kTicksPerSecond;
 // Clusters of at most a second, each written through to the file as it closes (flush_packets): the size
 // shown is what is on disk, a full disk is reported within a second, and a crash loses at most a second.
 constexpr const char* kClusterMillis = "1000";

@@ -4,6 +4,7 @@
 #pragma once
 
 #include "audio/Audio.h"
+#include "platform/TickClock.h"
 #include "record/AudioTimeline.h"
 #include "record/MatroskaWriter.h"
 #include "record/SlotRing.h"
@@ -16,10 +17,10 @@
 #include <filesystem>
 #include <string>
 
-// 4 s of pictures at the panel's four a second. Sound, a poll's (at most ten audio frames) a slot, is taken
-// in the order it arrived among the pictures: twice their span, so that it is the last to be dropped.
-inline constexpr std::size_t kPictureSlots = 16;
-inline constexpr std::size_t kSoundSlots = 32;
+// 4 s of pictures at a picture a tick. Sound, a poll's (at most ten audio frames) a slot, is taken in the
+// order it arrived among the pictures: twice their span, so that it is the last to be dropped.
+inline constexpr std::size_t kPictureSlots = 4 * kTicksPerSecond;
+inline constexpr std::size_t kSoundSlots = 2 * kPictureSlots;
 inline constexpr std::size_t kSoundSlotBytes = kAudioPcmSize * kMostAudioFrames;
 
 struct PictureSlot {
