@@ -9,6 +9,9 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
+#include <string>
+#include <string_view>
 
 namespace {
 
@@ -27,10 +30,46 @@ constexpr const char* kRemoteListenOption = "remote-listen";
 constexpr const char* kHelpOption = "help";
 constexpr const char* kVersionOption = "version";
 
+struct NamedPanel {
+    const char* name;
+    int button;
+};
+
+constexpr NamedPanel kPanels[] = {
+    {"simple", pick::kSimple},
+    {"soccer", pick::kSoccer},
+    {"complex", pick::kComplex},
+};
+
+// The panels' names as --help shows them, checked against the table above.
+constexpr const char* kPanelChoices = "simple|soccer|complex";
+
+consteval bool PanelChoicesMatch() {
+    std::string_view choices = kPanelChoices;
+    for (const NamedPanel& panel : kPanels) {
+        const std::string_view name = panel.name;
+        if (choices.substr(0, name.size()) != name)
+            return false;
+        choices.remove_prefix(name.size());
+        if (!choices.empty() && choices.front() == '|')
+            choices.remove_prefix(1);
+    }
+    return choices.empty();
+}
+static_assert(PanelChoicesMatch());
+
+// "simple, soccer or complex".
+std::string PanelList() {
+    std::string list;
+    for (std::size_t i = 0; i < std::size(kPanels); ++i)
+        list += (i == 0 ? "" : i + 1 == std::size(kPanels) ? " or " : ", ") + std::string(kPanels[i].name);
+    return list;
+}
+
 constexpr CommandLineOption kOptions[] = {
     {nullptr, kAddressOption, "a.b.c.d",
      "The robot's IPv4 address. With --panel, connect to it at once; alone, offer it in the first dialog."},
-    {nullptr, kPanelOption, "simple|soccer|complex",
+    {nullptr, kPanelOption, kPanelChoices,
      "Open this panel without the first dialog, connecting to --address or else to the stored address."},
     {nullptr, kAudioOption, nullptr, "Play the robot's microphones (ticks \"Audio Enabled\")."},
     {nullptr, kActionsOption, "file",
@@ -45,17 +84,6 @@ constexpr CommandLineOption kOptions[] = {
      "[Remote] Port of the settings file)."},
     {"h", kHelpOption, nullptr, "Show this help and exit."},
     {"v", kVersionOption, nullptr, "Show the version and exit."},
-};
-
-struct NamedPanel {
-    const char* name;
-    int button;
-};
-
-constexpr NamedPanel kPanels[] = {
-    {"simple", pick::kSimple},
-    {"soccer", pick::kSoccer},
-    {"complex", pick::kComplex},
 };
 
 CommandLineResult Refuse(const std::string& program, const std::string& why, const CCommandLine& line) {
@@ -114,7 +142,7 @@ CommandLineResult ParseCommandLine(const std::vector<std::string>& args) {
             if (text == panel.name)
                 launch.panel = panel.button;
         if (launch.panel == 0)
-            return Refuse(program, "Unknown panel '" + text + "': simple, soccer or complex.", line);
+            return Refuse(program, "Unknown panel '" + text + "': " + PanelList() + ".", line);
     }
     launch.audio = line.IsSet(kAudioOption);
     if (line.IsSet(kActionsOption)) {

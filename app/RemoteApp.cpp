@@ -7,6 +7,7 @@
 #include "app/SearchDlg.h"
 #include "audio/Audio.h"
 #include "drive/DriveControl.h"
+#include "link/ChannelChecks.h"
 #include "link/LinkSocket.h"
 #include "pad/Gamepad.h"
 #include "panels/ComplexDlg.h"
@@ -17,8 +18,6 @@
 #include "res/ResourceIds.h"
 #include "session/SessionControl.h"
 
-#include <array>
-#include <cstdint>
 #include <memory>
 #include <string>
 
@@ -33,6 +32,21 @@ constexpr const char* kNoAudioMessage = "No audio device found\nAIBO audio disab
 // How the command log names the stop sent on the way out.
 constexpr std::string_view kExitReason = "exit";
 constexpr std::string_view kSignalReason = "signal";
+
+const char* FailureMessage(ChannelCheck failed) {
+    switch (failed) {
+    case ChannelCheck::Hello:
+        return kTelemetryFailedMessage;
+    case ChannelCheck::Ping:
+        return kFlakeyMessage;
+    case ChannelCheck::StickKind:
+        return kWrongStickMessage;
+    case ChannelCheck::Version:
+    case ChannelCheck::Passed:
+        break;
+    }
+    return kCommandFailedMessage;
+}
 
 bool IsPanelButton(int result) {
     return result == pick::kSimple || result == pick::kSoccer || result == pick::kComplex;
@@ -100,23 +114,12 @@ bool CRemoteApp::ConnectToRobot(const RobotAddress& address) {
     search.ShowWindow(SW_SHOW);
     search.UpdateWindow();
 
-    const char* failure = nullptr;
-    std::array<std::uint8_t, kHelloReplyLength> reply{};
-    if (!g_telemetryLink.Hello(address))
-        failure = kTelemetryFailedMessage;
-    else if (!g_telemetryLink.Ping(reply))
-        failure = kFlakeyMessage;
-    else if (reply[kStickKindOffset] != 0)
-        failure = kWrongStickMessage;
-    else if (!g_commandLink.CheckVersion(address))
-        failure = kCommandFailedMessage;
-
+    const ChannelCheck failed = ConnectAndCheck(g_telemetryLink, g_commandLink, address);
     search.DestroyWindow();
-    if (failure != nullptr) {
-        AfxMessageBox(failure);
-        return false;
-    }
-    return true;
+    if (failed == ChannelCheck::Passed)
+        return true;
+    AfxMessageBox(FailureMessage(failed));
+    return false;
 }
 
 namespace {

@@ -30,6 +30,8 @@ constexpr int kMinuteTicks = 240;
 constexpr const char* kCopyName = "BM_CopyPicture";
 constexpr const char* kBusyName = "BM_PushPictureBusy";
 constexpr const char* kIdleName = "BM_PushPictureIdle";
+constexpr const char* kStartName = "BM_StartRecording";
+constexpr const char* kStopName = "BM_StopRecording";
 
 std::filesystem::path BenchFolder() {
     return std::filesystem::temp_directory_path() / ("velkaro-bench-record-" + std::to_string(::getpid()));
@@ -83,8 +85,55 @@ template <bool Idle> void BM_PushPicture(benchmark::State& state) {
         pushed += taken;
     }
     state.counters["dropped"] = static_cast<double>(recorder.Status().picturesDropped);
-    recorder.Stop();
+    recorder.Finish();
     std::filesystem::remove(recorder.File());
+}
+
+double Seconds(std::chrono::steady_clock::duration d) {
+    return std::chrono::duration<double>(d).count();
+}
+
+// Ctrl+R both ways, as the UI thread pays for them: starting a recording with sound, and stopping one that
+// holds a second of pictures and sound. The other half of each, untimed, sits between the timed calls.
+void BM_StartRecording(benchmark::State& state) {
+    std::chrono::steady_clock::time_point now{};
+    CRecorder recorder([&now] { return now; });
+    for (auto _ : state) {
+        const auto start = std::chrono::steady_clock::now();
+        const bool started = recorder.Start(BenchFolder(), true);
+        state.SetIterationTime(Seconds(std::chrono::steady_clock::now() - start));
+        if (!started) {
+            state.SkipWithError(recorder.Status().error.c_str());
+            return;
+        }
+        const std::filesystem::path file = recorder.File();
+        recorder.Finish();
+        std::filesystem::remove(file);
+    }
+}
+
+void BM_StopRecording(benchmark::State& state) {
+    std::chrono::steady_clock::time_point now{};
+    CRecorder recorder([&now] { return now; });
+    const std::vector<std::uint8_t> sound(kSoundSlotBytes);
+    for (auto _ : state) {
+        if (!recorder.Start(BenchFolder(), true)) {
+            state.SkipWithError(recorder.Status().error.c_str());
+            return;
+        }
+        for (int tick = 0; tick < 4; ++tick) {
+            now += kTick;
+            recorder.PushPicture(SomePicture());
+            recorder.PushSound(sound);
+        }
+        now += kTick;
+        const std::filesystem::path file = recorder.File();
+        const auto start = std::chrono::steady_clock::now();
+        recorder.Stop();
+        state.SetIterationTime(Seconds(std::chrono::steady_clock::now() - start));
+        recorder.Finish();
+        std::filesystem::remove(file);
+    }
 }
 
 double Millis(std::chrono::steady_clock::duration d) {
@@ -161,8 +210,11 @@ void RecordMinute(bool withSound) {
     }
     now = std::chrono::steady_clock::time_point{} + kMinuteTicks * kTick;
     const auto stopBefore = std::chrono::steady_clock::now();
-    const bool finished = recorder.Stop();
-    const double stopMillis = Millis(std::chrono::steady_clock::now() - stopBefore);
+    recorder.Stop();
+    const auto stopAfter = std::chrono::steady_clock::now();
+    const bool finished = recorder.Finish();
+    const double stopMillis = Millis(stopAfter - stopBefore);
+    const double completedMillis = Millis(std::chrono::steady_clock::now() - stopAfter);
     const double wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - wallBefore).count();
     const double worker =
         (ProcessorSeconds(RUSAGE_SELF) - processBefore) - (ProcessorSeconds(RUSAGE_THREAD) - threadBefore);
@@ -178,8 +230,9 @@ void RecordMinute(bool withSound) {
                  wall);
     std::fprintf(
         stderr,
-        "  on the UI thread         Start %.1f ms; Stop %.1f ms, with a queue of pictures to encode\n",
-        startMillis, stopMillis);
+        "  on the UI thread         Start %.3f ms; Stop %.3f ms, with a queue of pictures to encode\n"
+        "  on the worker            the file complete %.1f ms after the stop\n",
+        startMillis, stopMillis, completedMillis);
     std::filesystem::remove(recorder.File());
 }
 
@@ -188,9 +241,9 @@ void RecordMinute(bool withSound) {
 int main(int argc, char** argv) {
     // Each idle push waits for a whole encode, hence fewer of them.
     const std::tuple<const char*, void (*)(benchmark::State&), int> entries[] = {
-        {kCopyName, &BM_CopyPicture, 2000},
-        {kBusyName, &BM_PushPicture<false>, 2000},
-        {kIdleName, &BM_PushPicture<true>, 200},
+        {kCopyName, &BM_CopyPicture, 2000},      {kBusyName, &BM_PushPicture<false>, 2000},
+        {kIdleName, &BM_PushPicture<true>, 200}, {kStartName, &BM_StartRecording, 30},
+        {kStopName, &BM_StopRecording, 30},
     };
     for (auto [name, function, iterations] : entries)
         benchmark::RegisterBenchmark(name, function)
@@ -206,12 +259,13 @@ int main(int argc, char** argv) {
     const auto copy = times->find(kCopyName);
     if (copy != times->end()) {
         std::fprintf(stderr,
-                     "\nOne picture push on the UI thread, fastest repetition, against a plain copy of the "
+                     "\nOn the UI thread, a picture push and Ctrl+R both ways, fastest repetition, against a "
+                     "plain copy of the "
                      "picture (%.2f us):\n",
                      copy->second / 1e3);
-        for (const char* name : {kBusyName, kIdleName})
+        for (const char* name : {kBusyName, kIdleName, kStartName, kStopName})
             if (const auto push = times->find(name); push != times->end())
-                std::fprintf(stderr, "  %-20s %6.2f us %6.2fx\n", name, push->second / 1e3,
+                std::fprintf(stderr, "  %-20s %9.2f us %8.2fx\n", name, push->second / 1e3,
                              push->second / copy->second);
     }
     RecordMinute(true);

@@ -35,15 +35,13 @@ using Clock = std::chrono::steady_clock;
 
 constexpr std::string_view kNextReply = "|NEXT|";
 
-// The link's own bounds: a read gives up after at most about 2 s, and a retried request pauses 10 ms after
-// each of its 11 empty replies.
-constexpr auto kReadBound = std::chrono::seconds(2);
+// The link's own bounds: a read gives up at its deadline (with room here for a busy machine), and a retried
+// request pauses after each of its empty replies.
+constexpr auto kReadBound = kReadDeadline + std::chrono::milliseconds(500);
 constexpr auto kRetryBound = std::chrono::milliseconds(kRequestAttempts * kRetryPauseMs);
 // How long the peer waits for the link to connect, send its request or hang up before it calls it a hang.
 constexpr int kPeerPatienceMs = 5000;
 
-constexpr int kTelemetryArray = 25;
-constexpr int kTelemetryBlockSize = 12;
 constexpr int kAudioFrame = kAudioFrameSize;
 constexpr int kAudioMost = kMostAudioFrames * kAudioFrameSize;
 constexpr std::string_view kQueriedName = "KV_Version";
@@ -334,65 +332,43 @@ bool PayloadIs(const std::vector<std::uint8_t>& buffer, Bytes reply, std::size_t
                       reply.begin() + kReplyLengthSize);
 }
 
-enum Operation {
-    kHello,
-    kPing,
-    kFrame,
-    kMap,
-    kBlock,
-    kAudio,
-    kTelemetryDrain,
-    kQuery,
-    kCommandDrain,
-    kCount
-};
+const std::vector<std::uint8_t> kHandshake = {kHandshakeByte};
 
-} // namespace
-
-extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-    std::array<Bytes, kCount> replies;
-    const std::string_view input(reinterpret_cast<const char*>(data), size);
-    std::size_t at = 0;
-    for (Bytes& reply : replies) {
-        const std::size_t end = std::min(input.find(kNextReply, at), input.size());
-        reply = Bytes(data + at, end - at);
-        at = std::min(end + kNextReply.size(), input.size());
-    }
-
-    CLinkSocket link;
-    const RobotAddress& address = Robot().Address();
-    const std::vector<std::uint8_t> handshake = {kHandshakeByte};
-
-    Exchange(link, replies[kHello], 0, handshake, kReadBound, [&] {
-        const bool accepted = link.Hello(address);
-        Require(accepted == HelloFits(replies[kHello], true), "Hello judged the reply wrongly");
+void Hello(CLinkSocket& link, Bytes reply) {
+    Exchange(link, reply, 0, kHandshake, kReadBound, [&] {
+        const bool accepted = link.Hello(Robot().Address());
+        Require(accepted == HelloFits(reply, true), "Hello judged the reply wrongly");
         Require(link.IsOpen() == accepted, "Hello left the link open after refusing the reply");
     });
+}
 
-    Exchange(link, replies[kPing], kTelemetryPort, handshake, kReadBound, [&] {
-        std::array<std::uint8_t, kHelloReplyLength> reply{};
-        const bool accepted = link.Ping(reply);
-        Require(accepted == HelloFits(replies[kPing], false), "Ping judged the reply wrongly");
-        Require(!accepted || std::equal(reply.begin(), reply.end(), replies[kPing].begin()),
+void Ping(CLinkSocket& link, Bytes reply) {
+    Exchange(link, reply, kTelemetryPort, kHandshake, kReadBound, [&] {
+        std::array<std::uint8_t, kHelloReplyLength> got{};
+        const bool accepted = link.Ping(got);
+        Require(accepted == HelloFits(reply, false), "Ping judged the reply wrongly");
+        Require(!accepted || std::equal(got.begin(), got.end(), reply.begin()),
                 "Ping handed over other bytes than the robot's");
     });
+}
 
-    Exchange(link, replies[kFrame], kTelemetryPort, {kCameraFrameRequest}, kReadBound + kRetryBound, [&] {
+void CameraFrame(CLinkSocket& link, Bytes reply) {
+    Exchange(link, reply, kTelemetryPort, {kCameraFrameRequest}, kReadBound + kRetryBound, [&] {
         std::vector<std::uint8_t> frame = Exact(kCameraFrameSize);
         const bool got =
             link.GetCameraFrame(std::span<std::uint8_t, kCameraFrameSize>(frame.data(), frame.size()));
-        const Bytes reply = replies[kFrame];
         const bool whole = FramedLength(reply, kCameraFrameSize, kCameraFrameSize) == kCameraFrameSize;
         Require(got == (whole && LittleEndian32(reply.subspan(kReplyLengthSize)) ==
                                      static_cast<std::int32_t>(kCameraFrameMagic)),
                 "GetCameraFrame judged the reply wrongly");
         Require(!got || PayloadIs(frame, reply, kCameraFrameSize), "a camera frame differs from the reply");
     });
+}
 
-    Exchange(link, replies[kMap], kTelemetryPort, {kColorMapRequest}, kReadBound + kRetryBound, [&] {
+void ColorMap(CLinkSocket& link, Bytes reply) {
+    Exchange(link, reply, kTelemetryPort, {kColorMapRequest}, kReadBound + kRetryBound, [&] {
         std::vector<std::uint8_t> map = Exact(kColorMapSize);
         const bool got = link.GetColorMap(std::span<std::uint8_t, kColorMapSize>(map.data(), map.size()));
-        const Bytes reply = replies[kMap];
         Require(got == (FramedLength(reply, kColorMapSize, kColorMapSize) == kColorMapSize),
                 "GetColorMap judged the reply wrongly");
         if (!got)
@@ -402,42 +378,68 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         std::fill_n(expected.begin() + kClearedMapOffset, kClearedMapCount, 0);
         Require(map == expected, "a colour map differs from the reply");
     });
+}
 
-    Exchange(link, replies[kBlock], kTelemetryPort, {kTelemetryBlockRequest, kTelemetryArray},
-             kReadBound + kRetryBound, [&] {
+void TelemetryBlock(CLinkSocket& link, Bytes reply) {
+    Exchange(link, reply, kTelemetryPort, {kTelemetryBlockRequest, kTelemetryArray}, kReadBound + kRetryBound,
+             [&] {
                  std::vector<std::uint8_t> block = Exact(kTelemetryBlockSize);
                  const bool got = link.ReadTelemetryBlock(kTelemetryArray, block.data(), kTelemetryBlockSize);
-                 const Bytes reply = replies[kBlock];
                  Require(got == (reply.size() >= kReplyLengthSize + kTelemetryBlockSize &&
                                  LittleEndian32(reply) == kTelemetryBlockSize),
                          "ReadTelemetryBlock judged the reply wrongly");
                  Require(!got || PayloadIs(block, reply, kTelemetryBlockSize),
                          "a telemetry block differs from the reply");
              });
+}
 
-    Exchange(link, replies[kAudio], kTelemetryPort, {kAudioRequest}, kReadBound, [&] {
+void Audio(CLinkSocket& link, Bytes reply) {
+    Exchange(link, reply, kTelemetryPort, {kAudioRequest}, kReadBound, [&] {
         std::vector<std::uint8_t> audio = Exact(kAudioMost);
         const int length = link.Request(kAudioRequest, audio.data(), kAudioFrame, kAudioMost);
         Require(length == -1 || length == 0 || (length >= kAudioFrame && length <= kAudioMost),
                 "Request accepted a length outside its caller's bounds");
-        Require(length == FramedLength(replies[kAudio], kAudioFrame, kAudioMost),
-                "Request judged the reply wrongly");
-        Require(length <= 0 || PayloadIs(audio, replies[kAudio], static_cast<std::size_t>(length)),
+        Require(length == FramedLength(reply, kAudioFrame, kAudioMost), "Request judged the reply wrongly");
+        Require(length <= 0 || PayloadIs(audio, reply, static_cast<std::size_t>(length)),
                 "an audio payload differs from the reply");
     });
+}
 
-    DrainAfterReply(link, replies[kTelemetryDrain], kTelemetryPort);
+void TelemetryDrain(CLinkSocket& link, Bytes reply) {
+    DrainAfterReply(link, reply, kTelemetryPort);
+}
 
-    std::string query = "PRINT:%d:";
-    query += kQueriedName;
+void Query(CLinkSocket& link, Bytes reply) {
+    const std::string query = std::string(kQueryPrefix) + std::string(kQueriedName);
     std::vector<std::uint8_t> queryText(query.begin(), query.end());
     queryText.push_back(0);
     // Two answer texts, each with a read bound of its own.
-    Exchange(link, replies[kQuery], kCommandPort, queryText, 2 * kReadBound, [&] {
+    Exchange(link, reply, kCommandPort, queryText, 2 * kReadBound, [&] {
         const int value = link.QueryVariable(std::string(kQueriedName).c_str());
-        Require(value == QueryResult(replies[kQuery], query), "QueryVariable judged the answer wrongly");
+        Require(value == QueryResult(reply, query), "QueryVariable judged the answer wrongly");
     });
+}
 
-    DrainAfterReply(link, replies[kCommandDrain], kCommandPort);
+void CommandDrain(CLinkSocket& link, Bytes reply) {
+    DrainAfterReply(link, reply, kCommandPort);
+}
+
+// The operations in the order the input's replies come: the first reply goes to the first row, and so on
+// (make_link_seeds.py writes its seeds in this order).
+constexpr void (*kOperations[])(CLinkSocket&, Bytes) = {
+    Hello, Ping, CameraFrame, ColorMap, TelemetryBlock, Audio, TelemetryDrain, Query, CommandDrain,
+};
+
+} // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+    const std::string_view input(reinterpret_cast<const char*>(data), size);
+    CLinkSocket link;
+    std::size_t at = 0;
+    for (auto operation : kOperations) {
+        const std::size_t end = std::min(input.find(kNextReply, at), input.size());
+        operation(link, Bytes(data + at, end - at));
+        at = std::min(end + kNextReply.size(), input.size());
+    }
     return 0;
 }

@@ -1,6 +1,6 @@
 #!/usr/bin/env python3
 # Writes seeds for link_fuzz from velkaro-sim's real replies: its replies to the link's operations in the
-# order the target runs them, separated as the target splits them.
+# order of the target's table of operations (kOperations), separated as the target splits them.
 #   fuzz/make_link_seeds.py build/sim/velkaro-sim fuzz/corpus/link_fuzz
 import os
 import socket

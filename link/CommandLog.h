@@ -31,7 +31,8 @@ struct LoggedCommand {
     bool textCut = false;
     CommandOutcome outcome = CommandOutcome::Sent;
     std::array<char, kLoggedAnswerSize> answer{}; // the value text, when Answered
-    std::array<char, kLoggedSourceSize> source{}; // who asked for it ("key W", "button Fwd"); empty for the program's own
+    std::array<char, kLoggedSourceSize>
+        source{}; // who asked for it ("key W", "button Fwd"); empty for the program's own
 };
 
 class CCommandLog {

@@ -17,9 +17,6 @@ CLinkSocket g_commandLink(&g_commandLog);
 
 namespace {
 
-// A read gives up 1.5 s after it began: inside the robot's accepted 1 to 2 s, away from both edges.
-constexpr auto kReadDeadline = std::chrono::milliseconds(1500);
-
 void CopyErrorText(char* errorText, const char* text) {
     if (errorText != nullptr)
         std::snprintf(errorText, kErrorTextSize, "%s", text);
@@ -220,7 +217,7 @@ int CLinkSocket::QueryVariable(const char* name) {
         return -1;
     Drain();
     std::array<char, kQueryTextSize> query;
-    FormatText(query, "PRINT:%%d:%s", name);
+    FormatText(query, "%s%s", kQueryPrefix, name);
     if (!SendText(query.data()))
         return -1;
     std::array<char, kAnswerTextLimit> echo;

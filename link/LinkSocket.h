@@ -15,9 +15,6 @@
 #include <span>
 #include <string_view>
 
-inline constexpr std::uint8_t kRequiredMajorVersion = 2;
-inline constexpr std::uint8_t kSmallestMinorVersion = 51;
-inline constexpr int kSmallestRobotVersion = 251;
 inline constexpr int kQueryTextSize = 64;
 inline constexpr int kAnswerTextLimit = 128;
 inline constexpr int kErrorTextSize = 32;

@@ -1,24 +1,11 @@
 // SPDX-License-Identifier: MIT
 #include "link/Reconnect.h"
 
-#include <array>
-
-namespace {
-
-bool TelemetryChecks(CLinkSocket& trial) {
-    std::array<std::uint8_t, kHelloReplyLength> reply{};
-    return trial.HelloReplyIsRight() && trial.Ping(reply) && reply[kStickKindOffset] == 0;
-}
-
-bool CommandChecks(CLinkSocket& trial) {
-    return trial.VersionIsRecent();
-}
-
-} // namespace
+#include "link/ChannelChecks.h"
 
 CReconnect::CReconnect(CLinkSocket& telemetry, CLinkSocket& command)
-    : m_telemetry(telemetry, kTelemetryPort, std::chrono::milliseconds(0), TelemetryChecks),
-      m_command(command, kCommandPort, kVersionQueryPause, CommandChecks) {}
+    : m_telemetry(telemetry, kTelemetryPort, std::chrono::milliseconds(0), CheckTelemetryChannel),
+      m_command(command, kCommandPort, kVersionQueryPause, CheckCommandChannel) {}
 
 void CReconnect::Remember() {
     for (Channel* channel : {&m_telemetry, &m_command}) {
@@ -84,7 +71,7 @@ bool CReconnect::Step(Channel& channel, TickTime now) {
     case State::Pausing:
         if (now < channel.at)
             return false;
-        if (!channel.check(channel.trial)) {
+        if (channel.check(channel.trial) != ChannelCheck::Passed) {
             TryAgainLater(channel, now);
             return false;
         }

@@ -1,11 +1,12 @@
 // SPDX-License-Identifier: MIT
 // Picking the robot up again after it hung up, without ever holding the window. Run at the end of each tick:
 // it starts a non-blocking connect, looks at it without waiting at the ends of the next ticks, gives it up
-// after 1 s and tries again a second later. Once a connection stands, the start-up checks run on it (hello
-// and stick kind; the version after the usual pause), each bounded as at start-up, and only then does it
-// take the hung-up link's place. A link whose peer is silent but has not hung up is left alone.
+// after 1 s and tries again a second later. Once a connection stands, the start-up checks run on it
+// (ChannelChecks.h; the version after the usual pause), and only then does it take the hung-up link's place.
+// A link whose peer is silent but has not hung up is left alone.
 #pragma once
 
+#include "link/ChannelChecks.h"
 #include "link/LinkSocket.h"
 #include "platform/TickClock.h"
 
@@ -36,14 +37,14 @@ class CReconnect {
 
     struct Channel {
         Channel(CLinkSocket& link, std::uint16_t port, std::chrono::milliseconds pauseBeforeCheck,
-                bool (*check)(CLinkSocket&))
+                ChannelCheck (*check)(CLinkSocket&))
             : link(link), port(port), pauseBeforeCheck(pauseBeforeCheck), check(check),
               trial(link.CommandLog()) {}
 
         CLinkSocket& link;
         std::uint16_t port;
         std::chrono::milliseconds pauseBeforeCheck;
-        bool (*check)(CLinkSocket& trial);
+        ChannelCheck (*check)(CLinkSocket& trial);
         std::optional<RobotAddress> peer;
         CLinkSocket trial; // the checks' texts are recorded as the link's own
         State state = State::Idle;

@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: MIT
-// The robot's IPv4 address as four octets in written order, and its text form.
+// The robot's IPv4 address as four octets in written order (its text form is app/AddressText.h's).
 #pragma once
 
 #include <array>

@@ -5,10 +5,20 @@
 #pragma once
 
 #include <array>
+#include <chrono>
 #include <cstdint>
 
 inline constexpr std::uint16_t kTelemetryPort = 21001;
 inline constexpr std::uint16_t kCommandPort = 21002;
+
+// A read gives up 1.5 s after it began: inside the robot's accepted 1 to 2 s, away from both edges.
+inline constexpr std::chrono::milliseconds kReadDeadline{1500};
+
+// The oldest robot-side software that answers as this program expects, 2.51: the hello gives it as major
+// and minor version, the variable KV_Version as one number.
+inline constexpr std::uint8_t kRequiredMajorVersion = 2;
+inline constexpr std::uint8_t kSmallestMinorVersion = 51;
+inline constexpr int kSmallestRobotVersion = kRequiredMajorVersion * 100 + kSmallestMinorVersion;
 
 // ---- Telemetry channel: the hello, then framed requests ----
 
@@ -28,6 +38,17 @@ inline constexpr std::uint8_t kAudioStartRequest = 'A';
 inline constexpr std::uint8_t kTelemetryBlockRequest = '6'; // followed by the array's number
 // A framed reply: this many bytes of signed little-endian length, then the payload.
 inline constexpr int kReplyLengthSize = 4;
+
+// The telemetry array the Complex panel defines on the robot, and its block: six signed 16-bit
+// little-endian values.
+inline constexpr int kTelemetryArray = 25;
+inline constexpr int kTelemetryBlockSize = 12;
+
+// ---- Command channel: texts ending in a zero byte ----
+
+// A variable query is this prefix, with the literal characters "%d", then the variable's name; the robot
+// echoes the text, then sends the value.
+inline constexpr char kQueryPrefix[] = "PRINT:%d:";
 
 // ---- Camera frame: magic, header, then Y, U and V planes packed at 5 bits a sample ----
 

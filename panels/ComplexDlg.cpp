@@ -65,9 +65,8 @@ constexpr CommandButton kSettings[] = {
     {kEnd, "END"},
 };
 
-// The telemetry array this panel defines on the robot, and its block: one signed 16-bit little-endian
-// value per variable, in the order of the names.
-constexpr int kTelemetryArray = 25;
+// The variables of the telemetry array this panel defines on the robot, one value each in its block, in
+// the order of the names.
 constexpr const char* kTelemetryNames = "Wait;Batt_Rest;Batt_Temp;Body_Temp;Distance;Pink_Ball";
 enum TelemetryValue {
     kWaitValue,
@@ -78,7 +77,7 @@ enum TelemetryValue {
     kPinkBallValue,
     kTelemetryValues
 };
-constexpr int kTelemetryBlockSize = 2 * kTelemetryValues;
+static_assert(kTelemetryBlockSize == 2 * kTelemetryValues);
 using TelemetryBlock = std::array<std::uint8_t, kTelemetryBlockSize>;
 
 constexpr const char* kWaitText = "WAIT";

@@ -117,8 +117,10 @@ void CPanelDlg::HandTickOn() {
     const LinkReadout readout = CurrentReadout();
     m_tick.linkLost = readout.linkLost;
     m_tick.soundQueuedMs = readout.soundQueuedMs;
-    if (m_gamepad != nullptr)
+    if (m_gamepad != nullptr) {
         m_tick.padStatus = m_gamepad->StatusText();
+        m_tick.padTooltip = m_gamepad->TooltipText();
+    }
     for (CTickListener* listener : m_listeners)
         listener->TakeTick(m_tick);
     if (CViewWnd* view = ShownView())

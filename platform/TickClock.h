@@ -7,4 +7,8 @@
 
 using TickTime = std::chrono::steady_clock::time_point;
 
+// The panels' tick: each polls the robot once, so a camera picture comes at most this often.
+inline constexpr std::chrono::milliseconds kTickInterval{250};
+inline constexpr int kTicksPerSecond = static_cast<int>(std::chrono::milliseconds(1000) / kTickInterval);
+
 TickTime TickClockNow();

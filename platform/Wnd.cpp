@@ -7,9 +7,12 @@
 
 #include <QApplication>
 #include <QEvent>
+#include <QFontMetrics>
 #include <QFrame>
 #include <QTimer>
 #include <QWidget>
+
+#include <algorithm>
 
 // Gives a subclassed control's paint to its window object; everything else goes on to the control.
 class SubclassFilter final : public QObject {
@@ -172,6 +175,17 @@ std::string CWnd::GetWindowText() const {
 void CWnd::SetToolTip(const char* text) {
     if (m_widget != nullptr)
         m_widget->setToolTip(QString::fromUtf8(text));
+}
+
+int CWnd::TextWidth(std::string_view text) const {
+    if (m_widget == nullptr)
+        return 0;
+    const QFontMetrics metrics(m_widget->font());
+    int widest = 0;
+    for (const QString& line :
+         QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size())).split('\n'))
+        widest = std::max(widest, metrics.horizontalAdvance(line));
+    return widest;
 }
 
 void CWnd::SetFocus() {

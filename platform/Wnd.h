@@ -9,6 +9,7 @@
 #include <map>
 #include <memory>
 #include <string>
+#include <string_view>
 
 class QObject;
 class QTimer;
@@ -58,6 +59,8 @@ class CWnd {
     virtual bool PreTranslateMessage(const Message&) { return false; }
 
     void SetToolTip(const char* text);
+    // How wide the text's widest line is, in pixels, in this window's font.
+    int TextWidth(std::string_view text) const;
 
   protected:
     void AttachWidget(HWND widget);

@@ -3,6 +3,7 @@
 // every failure comes back as a result with its reason.
 #include "record/MatroskaWriter.h"
 
+#include "platform/TickClock.h"
 #include "record/AudioTimeline.h"
 
 extern "C" {
@@ -23,8 +24,8 @@ constexpr const char* kVideoEncoder = "libx264";
 // Visually lossless at the picture's size; a fast preset keeps the encoder's share of a core small.
 constexpr const char* kVideoQuality = "18";
 constexpr const char* kVideoPreset = "veryfast";
-// A key picture every 5 s at the panel's four pictures a second, for seeking.
-constexpr int kKeyPictureInterval = 20;
+// A key picture every 5 s at a picture a tick, for seeking.
+constexpr int kKeyPictureInterval = 5 * kTicksPerSecond;
 // Clusters of at most a second, each written through to the file as it closes (flush_packets): the size
 // shown is what is on disk, a full disk is reported within a second, and a crash loses at most a second.
 constexpr const char* kClusterMillis = "1000";
@@ -93,6 +94,9 @@ bool CMatroskaWriter::OpenVideo() {
     m_video->pix_fmt = AV_PIX_FMT_YUV420P;
     m_video->time_base = {1, 1000};
     m_video->gop_size = kKeyPictureInterval;
+    // Without reordered pictures each packet's decoding time is its own picture's: Matroska stores no
+    // decoding times, and a reader that has to guess them finds equal or falling ones.
+    m_video->max_b_frames = 0;
     // The picture is small: one thread keeps the encoder from competing with the panel for the cores.
     m_video->thread_count = 1;
     // What libswscale's RGB to YUV conversion produces.

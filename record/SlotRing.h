@@ -14,7 +14,7 @@ template <typename Slot, std::size_t Count> class CSlotRing {
     // Producer side.
     std::size_t FreeSlots() const { return Count - (m_head.load(std::memory_order_relaxed) - Tail()); }
     // The k-th slot after those published, to fill before Publish; k below FreeSlots().
-    Slot& Back(std::size_t k) { return At(m_head.load(std::memory_order_relaxed) + k); }
+    Slot& FreeSlot(std::size_t k) { return At(m_head.load(std::memory_order_relaxed) + k); }
     void Publish(std::size_t count) { m_head.fetch_add(count, std::memory_order_release); }
 
     // Consumer side: the oldest published slot, or nullptr while none is waiting.

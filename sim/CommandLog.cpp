@@ -9,11 +9,20 @@ bool CCommandLog::Open(const std::string& path) {
     return m_file != nullptr;
 }
 
-void CCommandLog::Write(std::string_view text) {
+void CCommandLog::Connected(int connection, std::string_view peer, std::uint16_t port) {
+    Line("#" + std::to_string(connection) + " connected from " + std::string(peer) + " to port " +
+         std::to_string(port));
+}
+
+void CCommandLog::Closed(int connection, bool hungUp) {
+    Line("#" + std::to_string(connection) + (hungUp ? " hung up" : " closed by velkaro-sim"));
+}
+
+void CCommandLog::Write(int connection, std::string_view text) {
     if (!m_file)
         return;
-    std::string line;
-    line.reserve(text.size() + 1);
+    std::string line = "#" + std::to_string(connection) + " > ";
+    line.reserve(line.size() + text.size());
     for (char c : text) {
         if (c == '\n')
             line += "\\n";
@@ -22,8 +31,14 @@ void CCommandLog::Write(std::string_view text) {
         else
             line += c;
     }
-    line += '\n';
+    Line(line);
+}
+
+void CCommandLog::Line(const std::string& line) {
+    if (!m_file)
+        return;
     std::fwrite(line.data(), 1, line.size(), m_file.get());
+    std::fputc('\n', m_file.get());
     std::fflush(m_file.get());
 }
 

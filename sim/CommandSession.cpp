@@ -11,8 +11,9 @@
 
 namespace sim {
 
-CCommandSession::CCommandSession(CRobot& robot, const SimOptions& options, CCommandLog& log, CReplay* replay)
-    : m_robot(robot), m_options(options), m_log(log), m_replay(replay) {}
+CCommandSession::CCommandSession(CRobot& robot, const SimOptions& options, CCommandLog& log, int connection,
+                                 CReplay* replay)
+    : m_robot(robot), m_options(options), m_log(log), m_connection(connection), m_replay(replay) {}
 
 StepResult CCommandSession::Step(std::span<const std::uint8_t> input, std::vector<std::uint8_t>& reply) {
     auto nul = std::find(input.begin(), input.end(), std::uint8_t{0});
@@ -24,7 +25,7 @@ StepResult CCommandSession::Step(std::span<const std::uint8_t> input, std::vecto
         length = consumed = kMaxCommandText;
     }
     std::string text(reinterpret_cast<const char*>(input.data()), length);
-    m_log.Write(text);
+    m_log.Write(m_connection, text);
 
     Command command = ParseCommand(text);
     auto* query = std::get_if<QueryCommand>(&command);

@@ -14,13 +14,16 @@ class CRobot;
 
 class CCommandSession : public CSession {
   public:
-    CCommandSession(CRobot& robot, const SimOptions& options, CCommandLog& log, CReplay* replay = nullptr);
+    // connection: its number in the log.
+    CCommandSession(CRobot& robot, const SimOptions& options, CCommandLog& log, int connection,
+                    CReplay* replay = nullptr);
     StepResult Step(std::span<const std::uint8_t> input, std::vector<std::uint8_t>& reply) override;
 
   private:
     CRobot& m_robot;
     const SimOptions& m_options;
     CCommandLog& m_log;
+    int m_connection;
     CReplay* m_replay;
 };
 

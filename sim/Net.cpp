@@ -81,6 +81,16 @@ SysResult AcceptClient(int listener) {
     return SysResult{fd.Release()};
 }
 
+std::string PeerText(int fd) {
+    sockaddr_in peer{};
+    socklen_t size = sizeof peer;
+    char address[INET_ADDRSTRLEN] = {};
+    if (::getpeername(fd, reinterpret_cast<sockaddr*>(&peer), &size) != 0 || peer.sin_family != AF_INET ||
+        ::inet_ntop(AF_INET, &peer.sin_addr, address, sizeof address) == nullptr)
+        return "?";
+    return std::string(address) + ":" + std::to_string(ntohs(peer.sin_port));
+}
+
 SysResult SendSome(int fd, const std::uint8_t* bytes, std::size_t count) {
     ssize_t sent = ::send(fd, bytes, count, MSG_NOSIGNAL);
     if (sent < 0)

@@ -43,6 +43,8 @@ class CFd {
 SysResult ListenTcp(const std::array<std::uint8_t, 4>& address, std::uint16_t port);
 // Accepts one pending connection and sets TCP_NODELAY and a send buffer that holds a whole reply.
 SysResult AcceptClient(int listener);
+// The connected peer as "a.b.c.d:port"; "?" when the system cannot say.
+std::string PeerText(int fd);
 // One send call without SIGPIPE; value is the count handed over.
 SysResult SendSome(int fd, const std::uint8_t* bytes, std::size_t count);
 // One receive call; value 0 means the peer closed.

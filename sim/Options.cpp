@@ -35,6 +35,7 @@ constexpr FaultRow kFaults[] = {
 // How an option's value is read; each kind stores into one type of field.
 enum class Kind {
     Help,        // no value, no field: the program shows its help and ends
+    Version,     // no value, no field: the program shows its version and ends
     Switch,      // no value; sets a bool
     Number,      // a whole number in the row's range, decimal or 0x hexadecimal; an int or optional int
     Text,        // a non-empty word, a file or folder name; a string
@@ -83,7 +84,7 @@ constexpr OptionRow kOptions[] = {
     {"--var NAME=VALUE", Kind::Variable, kAnyInt, &SimOptions::fixedVariables, "needs NAME=VALUE",
      "fix a robot variable, repeatable"},
     {"--log FILE", Kind::Text, kNoRange, &SimOptions::logPath, "needs a file name",
-     "append every command text received, one a line"},
+     "append each connection (peer address:port), hang-up and command text, tagged"},
     {"--still", Kind::Switch, kNoRange, &SimOptions::still, "",
      "freeze the clock; only the command \"SIM:STEP:<ms>\" moves time on"},
     {"--test-card", Kind::Switch, kNoRange, &SimOptions::testCard, "",
@@ -99,6 +100,7 @@ constexpr OptionRow kOptions[] = {
     {"--info", Kind::Switch, kNoRange, &SimOptions::info, "",
      "with --replay: print the session's duration, channels, counts and metadata, and exit"},
     {"--help", Kind::Help, kNoRange, {}, "", "show this text"},
+    {"--version", Kind::Version, kNoRange, {}, "", "show the version"},
 
     {"--fault NAME", Kind::FaultName, kNoRange, &SimOptions::faults, "unknown fault (see --help)",
      "repeatable; NAME is one of", Section::Faults},
@@ -119,6 +121,7 @@ constexpr OptionRow kOptions[] = {
 constexpr bool FieldFitsKind(const OptionRow& row) {
     switch (row.kind) {
     case Kind::Help:
+    case Kind::Version:
         return std::holds_alternative<std::monostate>(row.field);
     case Kind::Switch:
         return std::holds_alternative<bool SimOptions::*>(row.field);
@@ -186,6 +189,7 @@ std::optional<std::string> Store(const OptionRow& row, std::string_view value, S
     const std::string refused(row.refusal);
     switch (row.kind) {
     case Kind::Help:
+    case Kind::Version:
     case Kind::Switch:
         break;
     case Kind::Number: {
@@ -330,6 +334,10 @@ ParseResult ParseOptions(const std::vector<std::string>& args) {
         }
         if (row->kind == Kind::Help) {
             result.showHelp = true;
+            return result;
+        }
+        if (row->kind == Kind::Version) {
+            result.showVersion = true;
             return result;
         }
         if (row->kind == Kind::Switch) {

@@ -3,6 +3,8 @@
 // clock and picture choices, and the failure modes that reproduce a faulty robot.
 #pragma once
 
+#include "link/WireFormat.h"
+
 #include <array>
 #include <cstdint>
 #include <map>
@@ -27,7 +29,7 @@ enum class Fault {
 
 struct SimOptions {
     std::array<std::uint8_t, 4> address = {127, 0, 0, 1};
-    int helloMajor = 2;
+    int helloMajor = kRequiredMajorVersion;
     int helloMinor = 52;
     int stickKind = 0;
     std::string logPath;
@@ -53,6 +55,7 @@ struct SimOptions {
 struct ParseResult {
     std::optional<SimOptions> options; // empty when the program should end
     bool showHelp = false;
+    bool showVersion = false;
     std::string error;
 };
 

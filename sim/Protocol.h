@@ -19,7 +19,4 @@ inline constexpr std::array<int, 6> kLevelChannels = {0, 1, 2, 4, 5, 6};
 
 inline constexpr int kAudioPairsPerFrame = kAudioPcmSize / (kAudioChannels * kAudioBitsPerSample / 8);
 
-// Command channel variable query: the literal characters "%d" stand in the text.
-inline constexpr char kQueryPrefix[] = "PRINT:%d:";
-
 } // namespace sim

@@ -94,7 +94,11 @@ bool CServer::Run(int stopFd, std::string& error) {
             if (!it->closed && it->pending.empty())
                 Serve(*it);
         }
-        m_connections.remove_if([](const Connection& c) { return c.closed; });
+        m_connections.remove_if([this](const Connection& c) {
+            if (c.closed)
+                m_log.Closed(c.number, c.hungUp);
+            return c.closed;
+        });
     }
 }
 
@@ -122,10 +126,13 @@ void CServer::Accept(Listener& listener) {
         }
         Connection connection;
         connection.fd = CFd(static_cast<int>(result.value));
+        connection.number = ++m_accepted;
+        m_log.Connected(connection.number, PeerText(connection.fd.Get()), listener.port);
         if (listener.port == kTelemetryPort)
             connection.session = std::make_unique<CTelemetrySession>(m_robot, m_options, m_framer, m_replay);
         else
-            connection.session = std::make_unique<CCommandSession>(m_robot, m_options, m_log, m_replay);
+            connection.session =
+                std::make_unique<CCommandSession>(m_robot, m_options, m_log, connection.number, m_replay);
         m_connections.push_back(std::move(connection));
     }
 }
@@ -137,7 +144,7 @@ void CServer::ReadFrom(Connection& connection) {
     std::size_t got = result.Failed() ? 0 : static_cast<std::size_t>(result.value);
     connection.input.resize(had + got);
     if (result.value == 0 || (result.Failed() && !result.WouldBlock()))
-        connection.closed = true;
+        connection.closed = connection.hungUp = true;
 }
 
 void CServer::Flush(Connection& connection) {

@@ -40,6 +40,8 @@ class CServer {
         std::vector<std::uint8_t> pending; // the unsent end of the last reply
         bool closeWhenSent = false;        // closed once pending is out
         bool closed = false;
+        bool hungUp = false; // closed by the peer
+        int number = 0;      // in the log
     };
     struct Listener {
         CFd fd;
@@ -63,6 +65,7 @@ class CServer {
     std::vector<Listener> m_listeners;
     std::list<Connection> m_connections;
     std::vector<std::uint8_t> m_reply;
+    int m_accepted = 0;
 };
 
 } // namespace sim

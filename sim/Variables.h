@@ -3,6 +3,8 @@
 // and values set by "SET" texts on the command channel.
 #pragma once
 
+#include "link/WireFormat.h"
+
 #include <map>
 #include <optional>
 #include <string>
@@ -10,7 +12,8 @@
 
 namespace sim {
 
-inline constexpr int kDefaultRobotVersion = 251;
+// The oldest version the client takes, as a robot that barely passes.
+inline constexpr int kDefaultRobotVersion = kSmallestRobotVersion;
 inline constexpr int kDefaultAiboType = 7;
 
 class CVariables {

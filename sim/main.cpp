@@ -21,6 +21,10 @@ int main(int argc, char** argv) {
         std::fputs(sim::HelpText().c_str(), stdout);
         return 0;
     }
+    if (parsed.showVersion) {
+        std::puts("velkaro-sim " VELKARO_VERSION);
+        return 0;
+    }
     if (!parsed.options) {
         std::fprintf(stderr, "velkaro-sim: %s\n", parsed.error.c_str());
         return 2;

@@ -183,7 +183,7 @@ TEST(IncludeLayers, TheChainAllowsAndRefusesAsItSays) {
         {"record/A.cpp", "#include <QImage>", false},
         {"view/A.cpp", "#include \"record/Recorder.h\"", true},
         {"view/A.cpp", "#include \"panels/PanelDlg.h\"", false},
-        {"panels/A.cpp", "#include \"view/ViewWindow.h\"", true},
+        {"panels/A.cpp", "#include \"view/ViewWnd.h\"", true},
         {"panels/A.cpp", "#include \"app/RemoteApp.h\"", false},
         {"app/A.cpp", "  #include \"tests/support/SimProcess.h\"", false},
         {"app/A.cpp", "#include \"sim/Robot.h\"", false},

@@ -18,6 +18,7 @@
 #include <algorithm>
 #include <cstring>
 #include <fstream>
+#include <functional>
 #include <optional>
 #include <random>
 #include <thread>
@@ -141,7 +142,7 @@ TEST_P(RecordSim, TenSecondsReadBackWithPicturesAndSoundInStep) {
         robot.Step(static_cast<int>(kTick.count()));
     }
     clock.now = start + kTicks * kTick;
-    ASSERT_TRUE(recorder.Stop()) << recorder.Status().error;
+    ASSERT_TRUE(recorder.Finish()) << recorder.Status().error;
     const RecordStatus status = recorder.Status();
     EXPECT_EQ(status.elapsed, 10s);
     EXPECT_EQ(status.pictures, kTicks);
@@ -305,7 +306,7 @@ TEST(RecordEnd, ALongSoundPushIsSplitAndKeepsItsPlace) {
     const std::vector<std::uint8_t> pcm = RampPcm(2 * kAudioSampleRate, 0); // several queue slots
     ASSERT_TRUE(recorder.PushSound(pcm));
     clock.now = start + 2500ms;
-    ASSERT_TRUE(recorder.Stop());
+    ASSERT_TRUE(recorder.Finish());
 
     auto read = ReadRecording(recorder.File());
     ASSERT_TRUE(read);
@@ -330,13 +331,74 @@ TEST(RecordEnd, StartingAgainFinishesTheFirstRecording) {
     ASSERT_TRUE(recorder.PushPicture(TestPicture(2)));
     EXPECT_FALSE(recorder.PushSound(RampPcm(100, 0))); // without sound
     clock.now += 1s;
-    ASSERT_TRUE(recorder.Stop());
+    ASSERT_TRUE(recorder.Finish());
     for (const auto& file : {first, recorder.File()}) {
         auto read = ReadRecording(file);
         ASSERT_TRUE(read) << file;
         EXPECT_EQ(read->streams, 1);
         EXPECT_NEAR(read->seconds, 1.0, 0.05);
     }
+}
+
+bool StrictlyIncreasing(const std::vector<std::int64_t>& stamps) {
+    return std::adjacent_find(stamps.begin(), stamps.end(), std::greater_equal<>()) == stamps.end();
+}
+
+// Pictures that arrive in the same millisecond, or out of order on a clock that stepped back, still get
+// stamps that only go up, as players and remuxers expect of every stream.
+TEST(RecordStamps, ReadBackTheyOnlyIncrease) {
+    TempFolder folder;
+    TestClock clock;
+    const auto start = clock.now;
+    CRecorder recorder(clock.Source());
+    ASSERT_TRUE(recorder.Start(folder.Path(), true));
+    const std::chrono::microseconds arrivals[] = {0us,      100us,    900us,    1000us,   1000us,  250000us,
+                                                  250400us, 249000us, 500000us, 500001us, 750000us};
+    for (std::size_t i = 0; i < std::size(arrivals); ++i) {
+        clock.now = start + arrivals[i];
+        ASSERT_TRUE(recorder.PushPicture(TestPicture(static_cast<int>(i))));
+        ASSERT_TRUE(recorder.PushSound(RampPcm(100, static_cast<int>(i))));
+    }
+    clock.now = start + 1s;
+    ASSERT_TRUE(recorder.Finish()) << recorder.Status().error;
+
+    auto read = ReadRecording(recorder.File());
+    ASSERT_TRUE(read);
+    EXPECT_EQ(read->pictures, static_cast<int>(std::size(arrivals)) + 1);
+    ASSERT_EQ(read->videoStamps.size(), std::size(arrivals) + 1);
+    EXPECT_TRUE(StrictlyIncreasing(read->videoStamps)) << testing::PrintToString(read->videoStamps);
+    ASSERT_FALSE(read->soundStamps.empty());
+    EXPECT_TRUE(StrictlyIncreasing(read->soundStamps)) << testing::PrintToString(read->soundStamps);
+}
+
+// Ctrl+R's stop does not wait for the file: the worker completes it, and says when it has.
+TEST(RecordEnd, StopReturnsAndTheWorkerCompletesTheFile) {
+    TempFolder folder;
+    TestClock clock;
+    CRecorder recorder(clock.Source());
+    ASSERT_TRUE(recorder.Start(folder.Path(), true));
+    for (int tick = 0; tick < 8; ++tick) {
+        clock.now += kTick;
+        WaitForRoom(recorder, tick);
+        ASSERT_TRUE(recorder.PushPicture(TestPicture(tick)));
+    }
+    clock.now += kTick;
+    recorder.Stop();
+    RecordStatus status = recorder.Status();
+    EXPECT_FALSE(status.recording);
+    EXPECT_EQ(status.elapsed, 9 * kTick);
+    EXPECT_FALSE(recorder.PushPicture(TestPicture(9)));
+    const auto deadline = std::chrono::steady_clock::now() + 20s;
+    while (recorder.Status().finishing && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for(1ms);
+    status = recorder.Status();
+    EXPECT_FALSE(status.finishing);
+    EXPECT_TRUE(status.error.empty()) << status.error;
+    EXPECT_EQ(status.bytes, static_cast<std::int64_t>(std::filesystem::file_size(recorder.File())));
+    auto read = ReadRecording(recorder.File());
+    ASSERT_TRUE(read);
+    EXPECT_NEAR(read->seconds, 2.25, 0.05);
+    EXPECT_EQ(read->pictures, 9);
 }
 
 TEST(RecordingFile, NamedByLocalTimeNeverOverAnEarlierOne) {
@@ -378,7 +440,7 @@ TEST_P(RecordOpenFailure, SaysWhyLeavesNothingAndTheNextStartWorks) {
     EXPECT_NE(status.error.find(std::strerror(GetParam().error)), std::string::npos) << status.error;
     EXPECT_FALSE(recorder.PushPicture(TestPicture(0)));
     EXPECT_FALSE(recorder.PushSound(RampPcm(100, 0)));
-    EXPECT_TRUE(recorder.Stop());
+    EXPECT_TRUE(recorder.Finish());
 
     std::filesystem::permissions(base.Path(), std::filesystem::perms::owner_all);
     std::size_t files = 0;
@@ -387,7 +449,7 @@ TEST_P(RecordOpenFailure, SaysWhyLeavesNothingAndTheNextStartWorks) {
     EXPECT_EQ(files, 0u);
     ASSERT_TRUE(recorder.Start(base.Path() / "elsewhere", true)) << recorder.Status().error;
     EXPECT_TRUE(recorder.Status().error.empty());
-    EXPECT_TRUE(recorder.Stop());
+    EXPECT_TRUE(recorder.Finish());
 }
 
 INSTANTIATE_TEST_SUITE_P(Folders, RecordOpenFailure,
@@ -432,11 +494,11 @@ TEST(RecordWriteFailure, StopsWritingWithItsReasonAndTheCallerGoesOn) {
         EXPECT_NE(status.error.find(recorder.File().string()), std::string::npos) << status.error;
         EXPECT_NE(status.error.find(std::strerror(EFBIG)), std::string::npos) << status.error;
         EXPECT_FALSE(recorder.PushPicture(noise));
-        EXPECT_FALSE(recorder.Stop());
+        EXPECT_FALSE(recorder.Finish());
     }
     EXPECT_NE(recorder.Status().error.find(std::strerror(EFBIG)), std::string::npos);
     ASSERT_TRUE(recorder.Start(folder.Path(), true)) << recorder.Status().error;
-    EXPECT_TRUE(recorder.Stop());
+    EXPECT_TRUE(recorder.Finish());
 }
 
 // ---- The UI thread's side ----
@@ -463,7 +525,7 @@ TEST(RecordPush, NoAllocationOnceStartedNotEvenWhenTheQueuesAreFull) {
     EXPECT_EQ(allocations, 0);
     EXPECT_EQ(shown, 100 * kTick);
     EXPECT_GT(recorder.Status().picturesDropped, 0); // the full queue was part of it
-    EXPECT_TRUE(recorder.Stop());
+    EXPECT_TRUE(recorder.Finish());
 }
 
 } // namespace

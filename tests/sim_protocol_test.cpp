@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <csignal>
 #include <cstdio>
 #include <fcntl.h>
@@ -95,6 +96,43 @@ TEST(SimProtocol, EveryCommandTextIsLoggedInOrder) {
     ASSERT_TRUE(sim.WaitForCommands(texts.size(), std::chrono::seconds(3)));
     EXPECT_EQ(sim.Commands(), (std::vector<std::string>{"PLAY:ACTION:STAND", "KV_DEVCTL 1 2", "NOT A COMMAND",
                                                         "", "PRINT:%d:Distance", "two\\nlines"}));
+}
+
+// Two programs on one stand-in robot: whose text is whose, and when each came and went.
+TEST(SimProtocol, TheLogTellsConnectionsApartWithTheirAddressAndPort) {
+    SimProcess sim;
+    std::vector<std::string> expected;
+    {
+        SimClient first(sim.Address(), kCommand);
+        ASSERT_TRUE(first.SendText("PLAY:ACTION:SIT"));
+        ASSERT_TRUE(sim.WaitForCommands(1, std::chrono::seconds(3)));
+        SimClient telemetry(sim.Address(), kTelemetry);
+        SimClient second(sim.Address(), kCommand);
+        ASSERT_TRUE(second.SendText("PLAY:ACTION:STAND"));
+        ASSERT_TRUE(sim.WaitForCommands(2, std::chrono::seconds(3)));
+        ASSERT_TRUE(first.SendText("PLAY:ACTION:LIE"));
+        ASSERT_TRUE(sim.WaitForCommands(3, std::chrono::seconds(3)));
+        expected = {
+            "#1 connected from " + first.LocalEndpoint() + " to port 21002",
+            "#1 > PLAY:ACTION:SIT",
+            "#2 connected from " + telemetry.LocalEndpoint() + " to port 21001",
+            "#3 connected from " + second.LocalEndpoint() + " to port 21002",
+            "#3 > PLAY:ACTION:STAND",
+            "#1 > PLAY:ACTION:LIE",
+        };
+    }
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(3);
+    while (sim.LogLines().size() < expected.size() + 3 && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    std::vector<std::string> lines = sim.LogLines();
+    ASSERT_EQ(lines.size(), expected.size() + 3) << testing::PrintToString(lines);
+    EXPECT_EQ(std::vector<std::string>(lines.begin(), lines.begin() + 6), expected);
+    // The three hang-ups, in whatever order the robot saw them.
+    std::vector<std::string> ends(lines.begin() + 6, lines.end());
+    std::sort(ends.begin(), ends.end());
+    EXPECT_EQ(ends, (std::vector<std::string>{"#1 hung up", "#2 hung up", "#3 hung up"}));
+    EXPECT_EQ(sim.Commands(),
+              (std::vector<std::string>{"PLAY:ACTION:SIT", "PLAY:ACTION:STAND", "PLAY:ACTION:LIE"}));
 }
 
 TEST(SimProtocol, FramedRepliesHaveTheirSizesAndTheFrameItsLayout) {
@@ -215,6 +253,12 @@ TEST(SimCommandLine, HelpListsTheOptions) {
          {"--address", "--hello-major", "--var", "--log", "--fault", "--still", "--test-card",
           "--dump-frames", "--empty-replies", "--cut-reply", "--close-on"})
         EXPECT_NE(output.find(option), std::string::npos) << option;
+}
+
+TEST(SimCommandLine, VersionNeedsNoAddress) {
+    std::string output;
+    EXPECT_EQ(RunSim("--version", output), 0);
+    EXPECT_EQ(output, "velkaro-sim " VELKARO_VERSION "\n");
 }
 
 TEST(SimCommandLine, RefusesBadOptionsWithoutListening) {

@@ -436,6 +436,56 @@ TEST(ViewState, ATickAtZoomFourWithTheOverlayAllocatesNothing) {
     EXPECT_EQ(allocations.Count(), 0);
 }
 
+struct FitCase {
+    const char* name;
+    const char* kept;  // added, then kept whole
+    const char* rest;  // added after it
+    const char* after; // on the next line
+    int width;         // in characters, each counted as one
+    const char* fitted;
+};
+
+void PrintTo(const FitCase& c, std::ostream* out) {
+    *out << c.name;
+}
+
+class StatusFit : public testing::TestWithParam<FitCase> {};
+
+// One unit a character, whatever its bytes.
+int Characters(std::string_view text) {
+    return static_cast<int>(
+        std::count_if(text.begin(), text.end(), [](char c) { return (c & 0xC0) != 0x80; }));
+}
+
+TEST_P(StatusFit, CutsInTheMiddleNeverTheKeptParts) {
+    CStatusLine line;
+    if (*GetParam().kept) {
+        line.Add("%s", GetParam().kept);
+        line.KeepWhole();
+    }
+    line.Add("%s", GetParam().rest);
+    if (*GetParam().after) {
+        line.NewLine();
+        line.Add("%s", GetParam().after);
+    }
+    EXPECT_EQ(FitStatusText(line, GetParam().width, Characters), GetParam().fitted);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    ViewStatus, StatusFit,
+    testing::Values(
+        FitCase{"FitsAsItIs", "", "Live \u00b7 4.0 pictures/s", "", 40, "Live \u00b7 4.0 pictures/s"},
+        FitCase{"CutInTheMiddle", "", "abcdefghijklmnopqrstuvwxyz", "", 11, "abcde\u2026vwxyz"},
+        FitCase{"KeptPartWhole", "REC 01:23", "Live \u00b7 round trip 35 ms \u00b7 sound queued 320 ms", "",
+                30, "REC 01:23 \u00b7 Live \u00b7\u2026eued 320 ms"},
+        FitCase{"KeptPartWiderThanTheLine", "REC 01:23 \u00b7 2.1 MB", "Live", "", 8,
+                "REC 01:23 \u00b7 2.1 MB\u2026"},
+        FitCase{"EachLineOnItsOwn", "", "Live", "Recording failed: Cannot write /home/someone/Videos/x.mkv",
+                21, "Live\nRecording \u2026deos/x.mkv"},
+        FitCase{"NeverInsideACharacter", "", "\u00b7\u00b7\u00b7\u00b7\u00b7\u00b7\u00b7\u00b7\u00b7\u00b7",
+                "", 5, "\u00b7\u00b7\u2026\u00b7\u00b7"}),
+    [](const testing::TestParamInfo<FitCase>& info) { return std::string(info.param.name); });
+
 TEST(ViewStatus, SoundQueuedCountsEachQueuedAudioFrameAs32Milliseconds) {
     EXPECT_EQ(CurrentReadout().soundQueuedMs, std::nullopt);
     ManualWaveOut output;
@@ -952,6 +1002,20 @@ void WaitForTheEncoder(const CRecorder& recorder, std::int64_t pushed) {
         std::this_thread::sleep_for(1ms);
 }
 
+// Until the worker has completed the file of a stopped recording.
+void WaitUntilSaved(const CRecorder& recorder) {
+    const auto deadline = std::chrono::steady_clock::now() + 10s;
+    while (recorder.Status().finishing && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for(1ms);
+}
+
+// Ctrl+R's stop as the view's ticks see it: what the status line says once the file is complete.
+std::string StopAndSave(CViewRecording& recording) {
+    recording.Stop();
+    WaitUntilSaved(recording.Recorder());
+    return recording.EndTick();
+}
+
 std::vector<std::int16_t> Samples(const std::vector<std::vector<std::uint8_t>>& buffers, std::size_t from) {
     std::vector<std::int16_t> samples;
     for (std::size_t i = from; i < buffers.size(); ++i) {
@@ -986,7 +1050,7 @@ TEST(ViewRecording, ATickWhileRecordingWithSoundAllocatesNothing) {
         EXPECT_EQ(allocations.Count(), 0);
     }
     EXPECT_EQ(std::string(line.Text()).rfind("REC 00:10 \u00b7 ", 0), 0u) << line.Text();
-    EXPECT_NE(recording.Stop().find(", 00:10, "), std::string::npos);
+    EXPECT_NE(StopAndSave(recording).find(", 00:10, "), std::string::npos);
     EXPECT_EQ(g_audioSink, nullptr);
 }
 
@@ -1008,7 +1072,7 @@ TEST(ViewRecording, TheStatusCountsHoursAndPicturesDropped) {
     const std::string status = line.Text(); // the size in between grows as the encoder writes
     EXPECT_EQ(status.rfind("REC 1:02:03 \u00b7 ", 0), 0u) << status;
     EXPECT_TRUE(status.ends_with(" kB \u00b7 " + std::to_string(dropped) + " pictures dropped")) << status;
-    const std::string note = recording.Stop();
+    const std::string note = StopAndSave(recording);
     EXPECT_EQ(note.rfind("Recorded velkaro-", 0), 0u) << note;
     EXPECT_NE(note.find(".mkv, 1:02:03, "), std::string::npos) << note;
     EXPECT_NE(note.find(" kB, " + std::to_string(dropped) + " pictures dropped"), std::string::npos) << note;
@@ -1027,7 +1091,9 @@ TEST(ViewRecording, CtrlRRecordsThePicturesAsDecodedAndTheSoundPlayedUntilCtrlRA
     TurnedTicks ticks;
     std::vector<std::string> states;
     PhotoBuffer first{}, last{}, drawnOn{};
-    std::size_t playedBefore = 0;
+    std::size_t playedBefore = 0, playedAtStop = 0;
+    std::string shown, tip;
+    int shownWidth = 0, labelWidth = 0;
     int crosshairRow = -1;
     harness.Run(panel, [&](CDialog&) {
         QTest::keyClick(panel.GetSafeHwnd(), Qt::Key_F2);
@@ -1047,23 +1113,39 @@ TEST(ViewRecording, CtrlRRecordsThePicturesAsDecodedAndTheSoundPlayedUntilCtrlRA
         if (FindCentroid(view.State().ColorMap(), 3, x, crosshairRow) > 25)
             crosshairRow *= 2;
         states.push_back(view.StatusText());
+        CWnd* label = view.GetDlgItem(kViewStatusLine);
+        shown = label->GetWindowText();
+        tip = label->GetSafeHwnd()->toolTip().toStdString();
+        shownWidth = label->TextWidth(shown);
+        labelWidth = label->GetClientRect().Width();
         ticks.now += 100ms;
         CtrlR(view);
         states.push_back(view.StatusText());
+        playedAtStop = output.Written().size();
+        WaitUntilSaved(view.Recording().Recorder());
+        ticks.Run(panel, 1, &output);
+        states.push_back(view.StatusText());
     });
-    const std::vector<std::vector<std::uint8_t>> played = output.Written();
+    std::vector<std::vector<std::uint8_t>> played = output.Written();
     AudioClose();
+    played.resize(playedAtStop);
 
-    ASSERT_EQ(states.size(), 3u);
+    ASSERT_EQ(states.size(), 4u);
     // First on the line, where the narrowest window still shows it.
     EXPECT_EQ(states[0].rfind("REC 00:00 \u00b7 ", 0), 0u) << states[0];
     EXPECT_EQ(states[1].rfind("REC 00:03 \u00b7 ", 0), 0u) << states[1];
     EXPECT_NE(states[1].find(" kB \u00b7 Live \u00b7 "), std::string::npos) << states[1]; // the file's size
+    // On the label, at the window's width: REC and the size whole, the rest cut to fit, all of it in the tip.
+    EXPECT_EQ(tip, states[1]);
+    EXPECT_EQ(shown.rfind(states[1].substr(0, states[1].find(" kB") + 3), 0), 0u) << shown;
+    EXPECT_LE(shownWidth, labelWidth) << shown;
     const std::vector<std::filesystem::path> files = videos.Recordings();
     ASSERT_EQ(files.size(), 1u);
-    EXPECT_EQ(states[2].rfind("Live", 0), 0u) << states[2];
-    EXPECT_NE(states[2].find("\nRecorded " + files[0].filename().string() + ", 00:03, "), std::string::npos)
-        << states[2];
+    // Ctrl+R returns at once; the file is completed on the recorder's thread, then named.
+    EXPECT_EQ(states[2].find("REC"), std::string::npos) << states[2];
+    EXPECT_EQ(states[3].rfind("Live", 0), 0u) << states[3];
+    EXPECT_NE(states[3].find("\nRecorded " + files[0].filename().string() + ", 00:03, "), std::string::npos)
+        << states[3];
     EXPECT_TRUE(harness.boxes.empty());
 
     const std::optional<Recording> read = ReadRecording(files[0]);
@@ -1154,11 +1236,15 @@ TEST_P(RecordingEnds, WithACompleteFile) {
             Key(view, Qt::Key_Escape);
             ticks.Run(*panel, 1); // the panel goes on
             QTest::keyClick(panel->GetSafeHwnd(), Qt::Key_F2);
+            WaitUntilSaved(view.Recording().Recorder());
+            ticks.Run(*panel, 1);
             status = view.StatusText();
             break;
         }
     });
-    // Read before the panel object goes: the file is finished as the panel's window goes, or with the view.
+    // The file is completed on the recorder's thread by the time the panel, and its view, are gone: before
+    // the program's end.
+    panel.reset();
     ASSERT_EQ(filesBeforeTheEnd, 1u);
     const std::vector<std::filesystem::path> files = videos.Recordings();
     ASSERT_EQ(files.size(), 1u);
@@ -1228,6 +1314,8 @@ TEST_P(RecordingFails, SaysWhyInTheStatusLineAndThePanelGoesOn) {
                 ticks.Run(panel, 1);
                 WaitForTheEncoder(view.Recording().Recorder(), ++ticksToFail);
             }
+            WaitUntilSaved(view.Recording().Recorder());
+            ticks.Run(panel, 1);
         }
         failed = view.StatusText();
         ticks.Run(panel, 2);

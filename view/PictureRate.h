@@ -2,6 +2,8 @@
 // Pictures a second over the last five seconds, from their arrival times. Fixed storage; no Qt.
 #pragma once
 
+#include "platform/TickClock.h"
+
 #include <array>
 #include <chrono>
 #include <cstddef>
@@ -19,8 +21,8 @@ class CPictureRate {
     double PerSecond(Clock::time_point now) const;
 
   private:
-    // Ticks come every 250 ms, so 5 s hold about 20 arrivals; more than this many are not told apart.
-    std::array<Clock::time_point, 64> m_arrivals{};
+    // A picture a tick at most: more than the window's arrivals, with room for late ticks catching up.
+    std::array<Clock::time_point, 3 * (kWindow / kTickInterval)> m_arrivals{};
     std::size_t m_next = 0;
     std::size_t m_count = 0;
     Clock::time_point m_since{};

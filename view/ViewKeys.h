@@ -3,7 +3,8 @@
 // (drive/DriveKeys.h).
 #pragma once
 
-inline constexpr int kFitKey = '0'; // 1 to 4 zoom to that multiple
+// The digit keys set the zoom: 0 fits the picture to the window, 1 to 4 show it at that multiple.
+inline constexpr int kZoomDigitZero = '0';
 inline constexpr int kSmoothKey = 'F';
 inline constexpr int kOverlayKey = 'M';
 inline constexpr int kLogKey = 'L';

@@ -10,6 +10,7 @@ namespace {
 
 constexpr const char* kFailedPrefix = "Recording failed: ";
 constexpr const char* kRecordedPrefix = "Recorded ";
+constexpr const char* kSavingPrefix = "Saving ";
 // As the desktop's file managers count: kilobytes below a megabyte, so that a short recording shows growing.
 constexpr std::int64_t kBytesPerKilobyte = 1000;
 constexpr std::int64_t kBytesPerMegabyte = 1000 * kBytesPerKilobyte;
@@ -51,11 +52,12 @@ std::array<char, 40> DroppedText(std::int64_t count) {
 CViewRecording::CViewRecording(RecordClock clock) : m_recorder(std::move(clock)) {}
 
 CViewRecording::~CViewRecording() {
-    Stop();
+    Release();
 }
 
 bool CViewRecording::Start(const std::filesystem::path& folder, bool withSound) {
     Stop();
+    m_saving = false; // the file is still completed, without a note
     m_failure.clear();
     if (!m_recorder.Start(folder, withSound)) {
         m_failure = kFailedPrefix + m_recorder.Status().error;
@@ -67,13 +69,24 @@ bool CViewRecording::Start(const std::filesystem::path& folder, bool withSound) 
     return true;
 }
 
-std::string CViewRecording::Stop() {
+void CViewRecording::Stop() {
     if (!m_recording)
-        return {};
+        return;
     Release();
-    const bool finished = m_recorder.Stop();
+    m_recorder.Stop();
+    m_saving = true;
+}
+
+std::string CViewRecording::EndTick() {
+    if (m_recording && !m_recorder.Status().recording)
+        Stop();
+    if (!m_saving)
+        return {};
     const RecordStatus status = m_recorder.Status();
-    if (!finished) {
+    if (status.finishing)
+        return {};
+    m_saving = false;
+    if (!status.error.empty()) {
         m_failure = kFailedPrefix + status.error;
         return {};
     }
@@ -102,12 +115,11 @@ void CViewRecording::TakeSound(std::span<const std::uint8_t> pcm) {
         m_recorder.PushSound(pcm);
 }
 
-void CViewRecording::EndTick() {
-    if (m_recording && !m_recorder.Status().recording)
-        Stop();
-}
-
 void CViewRecording::AddStatus(CStatusLine& line) const {
+    if (m_saving) {
+        line.Add("%s%s", kSavingPrefix, m_recorder.File().filename().c_str());
+        line.KeepWhole();
+    }
     if (!m_recording)
         return;
     const RecordStatus status = m_recorder.Status();
@@ -115,4 +127,5 @@ void CViewRecording::AddStatus(CStatusLine& line) const {
     line.Add("%s", SizeText(status.bytes).data());
     if (status.picturesDropped > 0)
         line.Add("%s", DroppedText(status.picturesDropped).data());
+    line.KeepWhole();
 }

@@ -27,17 +27,18 @@ class CViewRecording final : public CAudioSink {
     // Starts a file in folder, taking the sound the panel plays when withSound; false when it could not
     // start (Failure() says why).
     bool Start(const std::filesystem::path& folder, bool withSound);
-    // Finishes the file; what the status line says of it then, or nothing when none was recording (a
-    // recording that could not be finished leaves its reason in Failure()).
-    std::string Stop();
+    // Takes nothing more; the file is completed in the background, and EndTick says when.
+    void Stop();
     bool Recording() const { return m_recording; }
 
     void TakePicture(const PhotoBuffer& picture);
     void TakeSound(std::span<const std::uint8_t> pcm) override;
-    // Once a tick: a recording whose writing failed is ended here, with its reason kept.
-    void EndTick();
+    // Once a tick: a recording whose writing failed is ended here, with its reason kept. Gives what the
+    // status line says once a stopped recording's file is complete ("Recorded ..."), once; else nothing.
+    std::string EndTick();
 
-    // While recording: "REC 01:23", the file's size and the pictures dropped, as parts of the line.
+    // While recording: "REC 01:23", the file's size and the pictures dropped, as parts of the line that are
+    // always shown; while the file is being completed, "Saving" and its name.
     void AddStatus(CStatusLine& line) const;
     // Why the last recording did not start or was cut short; empty when it did not fail. Kept until the
     // next start.
@@ -49,5 +50,6 @@ class CViewRecording final : public CAudioSink {
 
     CRecorder m_recorder;
     bool m_recording = false;
+    bool m_saving = false; // stopped, and its file not yet complete
     std::string m_failure;
 };

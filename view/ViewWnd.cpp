@@ -36,8 +36,8 @@ constexpr COLORREF kViewBackground = RGB(32, 32, 32);
 
 // 1 to 4 zoom, 0 fits (the keypad's digits come as the same keys); -1 for any other key.
 int ZoomOfKey(int key) {
-    if (key >= kFitKey && key <= kFitKey + kMostZoom)
-        return key - kFitKey;
+    if (key >= kZoomDigitZero && key <= kZoomDigitZero + kMostZoom)
+        return key - kZoomDigitZero;
     return -1;
 }
 
@@ -122,7 +122,10 @@ void CViewWnd::TakeTick(const PanelTick& tick) {
     if (tick.colorMap.size() == kColorMapSize)
         m_state.TakeColorMap(tick.colorMap.first<kColorMapSize>(), tick.channels);
     m_state.TakeReadout({tick.linkLost, tick.soundQueuedMs});
-    m_recording.EndTick();
+    m_padStatus = tick.padStatus;
+    m_padTooltip = tick.padTooltip;
+    if (std::string note = m_recording.EndTick(); !note.empty())
+        ShowNote(std::move(note));
     Refresh();
 }
 
@@ -169,6 +172,7 @@ void CViewWnd::OnSize() {
         const CRect client = GetClientRect();
         m_size = {client.Width() - layout.log.Width(), client.Height()};
     }
+    ShowStatus();
     InvalidateRect(nullptr, false);
 }
 
@@ -373,11 +377,8 @@ void CViewWnd::ToggleRecording() {
 void CViewWnd::StopRecording() {
     if (!m_recording.Recording())
         return;
-    std::string note = m_recording.Stop();
-    if (note.empty())
-        ShowStatus(); // it failed, and says why
-    else
-        ShowNote(std::move(note));
+    m_recording.Stop();
+    ShowStatus();
 }
 
 void CViewWnd::ShowNote(std::string note) {
@@ -403,6 +404,8 @@ void CViewWnd::ShowStatus() {
     if (const std::string session = g_session.StatusText(); !session.empty())
         m_status.Add("%s", session.c_str());
     m_state.AddStatus(now, m_status);
+    if (!m_padStatus.empty())
+        m_status.Add("%s", m_padStatus.c_str());
     const bool noted = !m_note.empty() && now < m_noteUntil;
     if (noted || !m_recording.Failure().empty())
         m_status.NewLine();
@@ -411,7 +414,7 @@ void CViewWnd::ShowStatus() {
     if (noted)
         m_status.Add("%s", m_note.c_str());
     if (CWnd* status = GetDlgItem(kViewStatusLine))
-        status->SetWindowText(m_status.Text());
+        ShowStatusLine(*status, m_status, m_padTooltip);
 }
 
 void CViewWnd::RefreshLog() {

@@ -122,4 +122,6 @@ class CViewWnd : public CFrameWnd, public CTickListener {
     ClientSize m_size{};
     std::vector<std::uint8_t> m_zoomed; // the picture at m_zoom, while DrawsZoomed()
     CTypedCommands m_typed;
+    std::string m_padStatus;  // the game controller's part of the status line, empty without one
+    std::string m_padTooltip; // its controls, or why there is none
 };

@@ -30,7 +30,8 @@ struct PanelTick {
     std::optional<RobotStatus> status;               // when the tick asked for it
     bool linkLost = false;                           // a channel that the robot hung up, or that is closed
     std::optional<int> soundQueuedMs;                // with audio on
-    std::string_view padStatus;                      // the game controller's line; empty without one
+    std::string_view padStatus;  // the game controller's part of the status line; empty without one
+    std::string_view padTooltip; // its controls, or why there is none, for the status line's tooltip
 };
 
 // Whoever takes each tick's results from the panel.

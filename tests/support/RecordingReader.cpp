@@ -65,6 +65,9 @@ class RecordingReader {
             Decoder* decoder = m_packet->stream_index == m_video.stream   ? &m_video
                                : m_packet->stream_index == m_sound.stream ? &m_sound
                                                                           : nullptr;
+            if (decoder != nullptr)
+                (decoder == &m_video ? m_recording.videoStamps : m_recording.soundStamps)
+                    .push_back(m_packet->dts);
             bool taken = !decoder || Decode(*decoder, m_packet);
             av_packet_unref(m_packet);
             if (!taken)

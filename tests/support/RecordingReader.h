@@ -31,6 +31,8 @@ struct Recording {
     int pictures = 0;
     std::vector<std::uint8_t> first, last; // decoded pictures, BGR top row first
     std::vector<std::int16_t> sound;       // interleaved pairs
+    // Each packet's decoding time stamp, in the file's order, as libavformat reads them back.
+    std::vector<std::int64_t> videoStamps, soundStamps;
 };
 
 // Nothing when the file cannot be opened or a packet cannot be decoded.

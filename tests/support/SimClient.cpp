@@ -44,6 +44,16 @@ SimClient::~SimClient() {
         ::close(m_fd);
 }
 
+std::string SimClient::LocalEndpoint() const {
+    sockaddr_in local{};
+    socklen_t size = sizeof local;
+    char address[INET_ADDRSTRLEN] = {};
+    if (m_fd == -1 || ::getsockname(m_fd, reinterpret_cast<sockaddr*>(&local), &size) != 0 ||
+        ::inet_ntop(AF_INET, &local.sin_addr, address, sizeof address) == nullptr)
+        return {};
+    return std::string(address) + ":" + std::to_string(ntohs(local.sin_port));
+}
+
 bool SimClient::Send(std::span<const std::uint8_t> bytes) {
     std::size_t done = 0;
     while (m_fd != -1 && done < bytes.size()) {

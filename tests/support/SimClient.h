@@ -22,6 +22,8 @@ class SimClient {
     SimClient& operator=(const SimClient&) = delete;
 
     bool Connected() const { return m_fd != -1; }
+    // This end's address and port as the robot sees them, "a.b.c.d:port"; empty when not connected.
+    std::string LocalEndpoint() const;
     bool Send(std::span<const std::uint8_t> bytes);
     bool SendText(const std::string& text); // with its NUL
     // Exactly count bytes, or nothing when they do not all arrive in time or the peer closes.

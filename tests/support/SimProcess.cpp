@@ -176,7 +176,7 @@ std::string SimProcess::AddressText() const {
            std::to_string(m_address[2]) + "." + std::to_string(m_address[3]);
 }
 
-std::vector<std::string> SimProcess::Commands() const {
+std::vector<std::string> SimProcess::LogLines() const {
     std::vector<std::string> lines;
     std::ifstream log(m_logPath);
     std::string line;
@@ -184,6 +184,15 @@ std::vector<std::string> SimProcess::Commands() const {
     while (std::getline(log, line) && !log.eof())
         lines.push_back(line);
     return lines;
+}
+
+std::vector<std::string> SimProcess::Commands() const {
+    std::vector<std::string> texts;
+    for (const std::string& line : LogLines())
+        if (const std::size_t mark = line.find(" > ");
+            line.starts_with("#") && mark != std::string::npos && line.find(' ') == mark)
+            texts.push_back(line.substr(mark + 3));
+    return texts;
 }
 
 bool SimProcess::WaitForCommands(std::size_t count, std::chrono::milliseconds timeout) const {

@@ -22,7 +22,10 @@ class SimProcess {
 
     std::array<std::uint8_t, 4> Address() const { return m_address; }
     std::string AddressText() const;
+    // The command texts received, in order, without their connections' tags.
     std::vector<std::string> Commands() const;
+    // The log as written: connections, hang-ups and tagged texts.
+    std::vector<std::string> LogLines() const;
     bool WaitForCommands(std::size_t count, std::chrono::milliseconds timeout) const;
     void Stop();
     // Stops it and starts it again on the same address and log, as a robot that restarts.

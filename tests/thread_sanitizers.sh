@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
-# Builds the audio tests under ThreadSanitizer and AddressSanitizer, each in a build folder of its own
-# (build-audio-tsan, build-audio-asan), and runs them. Usage: tests/audio_sanitizers.sh [thread] [address]
+# Builds the tests of the program's own threads (the wave output's and the recorder's worker) under
+# ThreadSanitizer and AddressSanitizer, each in a build folder of its own (build-threads-tsan,
+# build-threads-asan), and runs them. Usage: tests/thread_sanitizers.sh [thread] [address]
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -9,8 +10,8 @@ sanitizers=("$@")
 for sanitizer in "${sanitizers[@]}"; do
     case $sanitizer in
     # Qt is not built for ThreadSanitizer, so the window test stays out of that run.
-    thread) build=build-audio-tsan tests=(audio_waveout_test audio_test audio_alsa_test) ;;
-    address) build=build-audio-asan tests=(audio_waveout_test audio_test audio_alsa_test audio_startup_test) ;;
+    thread) build=build-threads-tsan tests=(audio_waveout_test audio_test audio_alsa_test record_test) ;;
+    address) build=build-threads-asan tests=(audio_waveout_test audio_test audio_alsa_test audio_startup_test) ;;
     *) echo "unknown sanitizer: $sanitizer" >&2; exit 2 ;;
     esac
     cmake -S . -B "$build" -G Ninja -DVELKARO_BENCH=OFF -DVELKARO_SANITIZE="$sanitizer" >/dev/null
