@@ -172,8 +172,9 @@ CommandLineResult ParseCommandLine(const std::vector<std::string>& args) {
                             (port = std::stoi(portText)) > 0 && port <= 65535;
         if (colon == std::string::npos || !ParseDottedQuad(text.substr(0, colon), address) || !portOk)
             return Refuse(program,
-                          "Bad listening address '" + text + "': an IPv4 address and a port are needed, like "
-                          "127.0.0.1:8431.",
+                          "Bad listening address '" + text +
+                              "': an IPv4 address and a port are needed, like "
+                              "127.0.0.1:8431.",
                           line);
         launch.remoteAddress = FormatAddress(address);
         launch.remotePort = static_cast<std::uint16_t>(port);

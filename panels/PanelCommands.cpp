@@ -26,7 +26,7 @@ constexpr MotionButton<WalkMotion> kWalkPad[] = {
 
 constexpr std::string_view kButtonLabel = "button ";
 
-// Statuses are asked for on the eleventh tick, then every eleventh: 2.75 s at 250 ms a tick.
+// Statuses are asked for on the eleventh tick, then every eleventh: 2.75 s at four ticks a second.
 constexpr int kTicksBetweenStatus = 10;
 
 } // namespace

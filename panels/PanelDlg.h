@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: MIT
-// What the three control panels share: the frame and icon, the set-up order, the 250 ms tick, the posture
+// What the three control panels share: the frame and icon, the set-up order, the tick, the posture
 // buttons, the walk pad and Exit. Each panel adds its own set-up, tick work and controls; every motion goes
 // to the drive owner, and each tick's results go to the view window and the other listeners in one call.
 #pragma once
@@ -27,7 +27,7 @@ class CColorView;
 class CGamepad;
 class CViewWnd;
 
-inline constexpr int kPanelTickMs = 250;
+inline constexpr int kPanelTickMs = static_cast<int>(kTickInterval.count());
 inline constexpr int kStatusTextSize = 64;
 
 class CPanelDlg : public CDialog {

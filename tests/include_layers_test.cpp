@@ -28,10 +28,10 @@ struct Layer {
 };
 
 constexpr Layer kLayers[] = {
-    {"platform", 0, true, false}, {"link", 1, false, false},    {"res", 1, false, false},
-    {"vision", 2, false, false},  {"audio", 2, false, false},   {"drive", 2, false, false},
-    {"record", 3, false, true},   {"pad", 3, false, false},     {"remote", 3, false, false},
-    {"session", 4, false, false}, {"view", 5, false, false},    {"panels", 6, false, false},
+    {"platform", 0, true, false}, {"link", 1, false, false},  {"res", 1, false, false},
+    {"vision", 2, false, false},  {"audio", 2, false, false}, {"drive", 2, false, false},
+    {"record", 3, false, true},   {"pad", 3, false, false},   {"remote", 3, false, false},
+    {"session", 4, false, false}, {"view", 5, false, false},  {"panels", 6, false, false},
     {"app", 7, false, false},
 };
 

@@ -8,6 +8,6 @@ inline constexpr int kZoomDigitZero = '0';
 inline constexpr int kSmoothKey = 'F';
 inline constexpr int kOverlayKey = 'M';
 inline constexpr int kLogKey = 'L';
-inline constexpr int kRemoteKey = 'P'; // the phone remote on or off
+inline constexpr int kRemoteKey = 'P';   // the phone remote on or off
 inline constexpr int kSnapshotKey = 'S'; // with Ctrl
 inline constexpr int kRecordKey = 'R';   // with Ctrl
