@@ -5,6 +5,7 @@
 // command socket, as the command log has it. The baseline is the same press with a healthy robot; medians,
 // worsts and their ratios follow on stderr. Run by hand; each benchmark runs once, 24 presses.
 #include "bench/BenchRun.h"
+#include "bench/BenchSim.h"
 #include "link/CommandLog.h"
 #include "link/LinkSocket.h"
 #include "panels/SimpleDlg.h"
@@ -40,10 +41,6 @@
 #include <unistd.h>
 #include <vector>
 
-#ifndef VELKARO_SIM_PATH
-#error "VELKARO_SIM_PATH must name the velkaro-sim executable"
-#endif
-
 namespace {
 
 constexpr int kPresses = 24;
@@ -51,48 +48,6 @@ constexpr const char* kStopWalk = "PLAY:ACTION:STOP_WALK";
 // Presses come up to this long after the last one went out: across every phase of a silent tick (a timer
 // period and a read deadline).
 constexpr int kMostPressDelayMs = 2000;
-
-const RobotAddress kAddress = {127, 6, static_cast<std::uint8_t>(1 + ::getpid() % 250), 1};
-
-std::string AddressText() {
-    return std::to_string(kAddress[0]) + "." + std::to_string(kAddress[1]) + "." +
-           std::to_string(kAddress[2]) + "." + std::to_string(kAddress[3]);
-}
-
-// velkaro-sim on the fixed address; returns once it says it listens.
-class Sim {
-  public:
-    void Start() {
-        int out[2];
-        if (::pipe2(out, O_CLOEXEC) != 0)
-            std::abort();
-        m_pid = ::fork();
-        if (m_pid == 0) {
-            ::prctl(PR_SET_PDEATHSIG, SIGTERM);
-            ::dup2(out[1], STDOUT_FILENO);
-            const std::string address = AddressText();
-            ::execl(VELKARO_SIM_PATH, VELKARO_SIM_PATH, "--address", address.c_str(),
-                    static_cast<char*>(nullptr));
-            ::_exit(127);
-        }
-        ::close(out[1]);
-        char c = 0;
-        while (::read(out[0], &c, 1) == 1 && c != '\n') {
-        }
-        ::close(out[0]);
-        if (c != '\n')
-            std::abort();
-    }
-    ~Sim() {
-        if (m_pid > 0) {
-            ::kill(m_pid, SIGTERM);
-            ::waitpid(m_pid, nullptr, 0);
-        }
-    }
-
-  private:
-    pid_t m_pid = -1;
-};
 
 // Runs the event loop (and so the panel's ticks) until done() or the limit.
 void RunUntil(const std::function<bool()>& done, std::chrono::milliseconds limit) {
@@ -156,9 +111,9 @@ void PostPress(const PressTarget& target, Press press) {
 }
 
 void BM_Press(benchmark::State& state, Case c) {
-    Sim sim;
+    BenchSim sim{6};
     sim.Start();
-    if (!g_telemetryLink.Hello(kAddress) || !g_commandLink.CheckVersion(kAddress))
+    if (!g_telemetryLink.Hello(sim.Address()) || !g_commandLink.CheckVersion(sim.Address()))
         std::abort();
     if (c.robot == Robot::CameraSilent &&
         (!g_commandLink.SendText("SIM:FAULT:frame:silent") || g_commandLink.QueryVariable("Wait") == -1))

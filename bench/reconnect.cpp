@@ -5,6 +5,7 @@
 // while the robot stays up; the ratio follows on stderr. Run by hand; each iteration takes a few seconds, so
 // each benchmark runs once, ten iterations, whatever the repetitions asked for.
 #include "bench/BenchRun.h"
+#include "bench/BenchSim.h"
 #include "link/LinkSocket.h"
 #include "panels/SimpleDlg.h"
 #include "platform/Resources.h"
@@ -31,58 +32,10 @@
 #include <unistd.h>
 #include <vector>
 
-#ifndef VELKARO_SIM_PATH
-#error "VELKARO_SIM_PATH must name the velkaro-sim executable"
-#endif
-
 namespace {
 
 constexpr const char* kFloorName = "BM_NextPictureFloor";
 constexpr const char* kBackName = "BM_RobotBackToFirstPicture";
-
-const RobotAddress kAddress = {127, 5, static_cast<std::uint8_t>(1 + ::getpid() % 250), 1};
-
-std::string AddressText() {
-    return std::to_string(kAddress[0]) + "." + std::to_string(kAddress[1]) + "." +
-           std::to_string(kAddress[2]) + "." + std::to_string(kAddress[3]);
-}
-
-// velkaro-sim on the fixed address; returns once it says it listens.
-class Sim {
-  public:
-    void Start() {
-        int out[2];
-        if (::pipe2(out, O_CLOEXEC) != 0)
-            std::abort();
-        m_pid = ::fork();
-        if (m_pid == 0) {
-            ::prctl(PR_SET_PDEATHSIG, SIGTERM);
-            ::dup2(out[1], STDOUT_FILENO);
-            const std::string address = AddressText();
-            ::execl(VELKARO_SIM_PATH, VELKARO_SIM_PATH, "--address", address.c_str(),
-                    static_cast<char*>(nullptr));
-            ::_exit(127);
-        }
-        ::close(out[1]);
-        char c = 0;
-        while (::read(out[0], &c, 1) == 1 && c != '\n') {
-        }
-        ::close(out[0]);
-        if (c != '\n')
-            std::abort();
-    }
-    void Stop() {
-        if (m_pid <= 0)
-            return;
-        ::kill(m_pid, SIGTERM);
-        ::waitpid(m_pid, nullptr, 0);
-        m_pid = -1;
-    }
-    ~Sim() { Stop(); }
-
-  private:
-    pid_t m_pid = -1;
-};
 
 // Runs the event loop (and so the panel's ticks) until done() or the limit; the time it took.
 std::chrono::nanoseconds RunUntil(const std::function<bool()>& done, std::chrono::milliseconds limit) {
@@ -102,7 +55,7 @@ std::chrono::nanoseconds RunUntil(const std::function<bool()>& done, std::chrono
 struct Running {
     Running() {
         sim.Start();
-        if (!g_telemetryLink.Hello(kAddress) || !g_commandLink.CheckVersion(kAddress))
+        if (!g_telemetryLink.Hello(sim.Address()) || !g_commandLink.CheckVersion(sim.Address()))
             std::abort();
         panel.Create(IDD_SIMPLE);
     }
@@ -111,7 +64,7 @@ struct Running {
         g_telemetryLink.Close();
         g_commandLink.Close();
     }
-    Sim sim;
+    BenchSim sim{5};
     CSimpleDlg panel;
 };
 

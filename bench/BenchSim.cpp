@@ -1,0 +1,48 @@
+// SPDX-License-Identifier: MIT
+#include "bench/BenchSim.h"
+
+#include <csignal>
+#include <cstdlib>
+#include <fcntl.h>
+#include <sys/prctl.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#ifndef VELKARO_SIM_PATH
+#error "VELKARO_SIM_PATH must name the velkaro-sim executable"
+#endif
+
+BenchSim::BenchSim(int network)
+    : m_address{127, static_cast<std::uint8_t>(network), static_cast<std::uint8_t>(1 + ::getpid() % 250), 1} {
+}
+
+void BenchSim::Start() {
+    int out[2];
+    if (::pipe2(out, O_CLOEXEC) != 0)
+        std::abort();
+    const std::string address = std::to_string(m_address[0]) + "." + std::to_string(m_address[1]) + "." +
+                                std::to_string(m_address[2]) + "." + std::to_string(m_address[3]);
+    m_pid = ::fork();
+    if (m_pid == 0) {
+        ::prctl(PR_SET_PDEATHSIG, SIGTERM);
+        ::dup2(out[1], STDOUT_FILENO);
+        ::execl(VELKARO_SIM_PATH, VELKARO_SIM_PATH, "--address", address.c_str(),
+                static_cast<char*>(nullptr));
+        ::_exit(127);
+    }
+    ::close(out[1]);
+    char c = 0;
+    while (::read(out[0], &c, 1) == 1 && c != '\n') {
+    }
+    ::close(out[0]);
+    if (c != '\n')
+        std::abort();
+}
+
+void BenchSim::Stop() {
+    if (m_pid <= 0)
+        return;
+    ::kill(m_pid, SIGTERM);
+    ::waitpid(m_pid, nullptr, 0);
+    m_pid = -1;
+}

@@ -1,0 +1,27 @@
+// SPDX-License-Identifier: MIT
+// velkaro-sim for a benchmark that runs the real panel on the real clock: started on a loopback address of
+// the benchmark's own, stopped with the benchmark (or earlier, for a robot that goes away).
+#pragma once
+
+#include "link/RobotAddress.h"
+
+#include <string>
+#include <sys/types.h>
+
+class BenchSim {
+  public:
+    // An address in 127.<network>.x.1, x from the process id, so that benchmarks can run side by side.
+    explicit BenchSim(int network);
+    ~BenchSim() { Stop(); }
+    BenchSim(const BenchSim&) = delete;
+    BenchSim& operator=(const BenchSim&) = delete;
+
+    const RobotAddress& Address() const { return m_address; }
+    // Returns once it says it listens; aborts when it does not come up.
+    void Start();
+    void Stop();
+
+  private:
+    RobotAddress m_address;
+    pid_t m_pid = -1;
+};
