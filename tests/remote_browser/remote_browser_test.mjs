@@ -14,8 +14,12 @@ const origin = new URL(pairing).origin;
 const host = new URL(pairing).hostname;
 const sleep = (ms) => new Promise((resolve) => setTimeout(resolve, ms));
 
+// The robot's log tags each text with its connection ("#2 > PLAY:ACTION:..."); the texts alone.
 function motions() {
-  return fs.readFileSync(simLog, 'utf8').split('\n').filter((line) => line.startsWith('PLAY:ACTION:'));
+  return fs.readFileSync(simLog, 'utf8')
+    .split('\n')
+    .map((line) => line.replace(/^#\d+ > /, ''))
+    .filter((line) => line.startsWith('PLAY:ACTION:'));
 }
 
 // Polls the robot's log every millisecond until it holds more than count motions; when, in ms since start.
