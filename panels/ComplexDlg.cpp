@@ -217,4 +217,6 @@ void CComplexDlg::Tick() {
                               ValueOf(block, kBatteryTemperature), ValueOf(block, kBodyTemperature)));
     SetDlgItemInt(kDistance, ValueOf(block, kDistanceValue), true);
     SetDlgItemText(kPink, ValueOf(block, kPinkBallValue) != 0 ? kPinkText : "");
+    ReportStatus(
+        {ValueOf(block, kBatteryValue), ValueOf(block, kDistanceValue), ValueOf(block, kPinkBallValue) != 0});
 }

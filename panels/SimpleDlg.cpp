@@ -21,4 +21,5 @@ void CSimpleDlg::Tick() {
         return; // a failed query cannot be told from -1; the field keeps its text
     std::array<char, kStatusTextSize> status;
     SetDlgItemText(panel::kStatus, FormatText(status, "Power = %d%%", battery));
+    ReportStatus({.battery = battery});
 }

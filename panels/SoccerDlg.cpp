@@ -100,4 +100,5 @@ void CSoccerDlg::ShowStatus() {
     std::array<char, kStatusTextSize> line;
     SetDlgItemText(panel::kStatus, FormatText(line, "Power = %d%% Distance = %dmm %s", battery, distance,
                                               ball ? "PINK" : ""));
+    ReportStatus({battery, distance, ball});
 }
