@@ -34,7 +34,6 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-constexpr const char* kLatencyName = "BM_StickToText";
 constexpr const char* kIdleFloorName = "BM_IdleLoopFloor";
 constexpr const char* kIdlePadName = "BM_IdlePadPolling";
 constexpr const char* kHeldPadName = "BM_HeldPadPolling";

@@ -61,6 +61,8 @@ std::optional<PadButton> ButtonOf(Uint8 button) {
 }
 
 template <typename... Handlers> struct Overloaded : Handlers... { using Handlers::operator()...; };
+// clang 14 does not deduce an aggregate's template arguments by itself.
+template <typename... Handlers> Overloaded(Handlers...) -> Overloaded<Handlers...>;
 
 } // namespace
 

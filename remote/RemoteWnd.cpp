@@ -118,7 +118,7 @@ void CRemoteWnd::Refresh() {
     if (address != m_shownAddress) {
         m_shownAddress = address;
         m_qr = address.empty() ? std::nullopt : EncodeQr(address);
-        const CRect qr(kMargin, kMargin, kMargin + kQrSide, kMargin + kQrSide);
+        const CRect qr{kMargin, kMargin, kMargin + kQrSide, kMargin + kQrSide};
         InvalidateRect(&qr, false);
     }
     if (CWnd* text = GetDlgItem(kRemoteAddressText))
@@ -140,7 +140,7 @@ void CRemoteWnd::Refresh() {
 
 void CRemoteWnd::OnPaint() {
     CPaintDC dc(*this);
-    const CRect area(kMargin, kMargin, kMargin + kQrSide, kMargin + kQrSide);
+    const CRect area{kMargin, kMargin, kMargin + kQrSide, kMargin + kQrSide};
     dc.FillRect(area, kLight);
     if (!m_qr)
         return;
@@ -152,7 +152,7 @@ void CRemoteWnd::OnPaint() {
         for (int x = 0; x < m_qr->width; ++x)
             if (m_qr->Dark(x, y))
                 dc.FillRect(
-                    CRect(left + x * size, top + y * size, left + (x + 1) * size, top + (y + 1) * size),
+                    CRect{left + x * size, top + y * size, left + (x + 1) * size, top + (y + 1) * size},
                     kDark);
 }
 
