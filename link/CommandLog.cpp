@@ -32,7 +32,7 @@ std::uint64_t CCommandLog::RecordText(const char* text, bool sent, std::string_v
     entry.outcome = sent ? CommandOutcome::Sent : CommandOutcome::NotSent;
     entry.answer[0] = '\0';
     const std::size_t kept = std::min(source.size(), entry.source.size() - 1);
-    std::memcpy(entry.source.data(), source.data(), kept);
+    std::copy_n(source.begin(), kept, entry.source.begin()); // an empty view may hold no pointer at all
     entry.source[kept] = '\0';
     return entry.sequence;
 }
