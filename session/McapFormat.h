@@ -1,6 +1,6 @@
 // SPDX-License-Identifier: MIT
-// The MCAP container's numbers: magic, record opcodes and the sizes of fixed fields, as the published format
-// specification gives them. Shared by the writer and the reader; no Qt, no project header.
+// The MCAP container's numbers: magic, record opcodes and the sizes of fixed fields, as MCAP's published
+// format gives them. Shared by the writer and the reader; no Qt, no project header.
 #pragma once
 
 #include <array>

@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: MIT
-// Written from the published MCAP format specification. Summary records repeat what the data section held
+// Written from the MCAP file format as its authors publish it. Summary records repeat what the data section held
 // and are checked by the footer's CRC, not delivered twice.
 #include "session/McapReader.h"
 

@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: MIT
-// Written from the published MCAP format specification. The data-section CRC covers every byte from the
+// Written from the MCAP file format as its authors publish it. The data-section CRC covers every byte from the
 // leading magic up to the Data End record, as the format's own writers compute it.
 #include "session/McapWriter.h"
 
