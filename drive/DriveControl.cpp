@@ -76,12 +76,7 @@ DriveResult CDriveControl::SendText(const DriveSource& source, std::string_view 
 }
 
 bool CDriveControl::SourceGone(const DriveSource& source) {
-    if (!Walking() || !m_driver.SameAs(source))
-        return false;
-    const bool sent = m_link.SendText(kStopWalkText, source.Label());
-    if (sent)
-        Note(source, kStopWalkText);
-    return sent;
+    return Walking() && m_driver.SameAs(source) && SendFailSafe(source.Label());
 }
 
 bool CDriveControl::FailSafeStop(std::string_view why) {

@@ -86,7 +86,7 @@ class CDriveControl {
     bool MayMove(const DriveSource& source) const;
     // A text asked for by source: a failed send tells the desktop's operator in a message box.
     DriveResult Send(const DriveSource& source, const char* text);
-    // A stop the program sends of its own accord, naming why: never a message box.
+    // A stop sent without a message box, naming why (or the source that went away) in the command log.
     bool SendFailSafe(std::string_view why);
     void Note(const DriveSource& source, std::string_view text);
     void KeysFocusLost();
