@@ -158,9 +158,10 @@ bool CPanelDlg::RefreshPicture(FrameHeader* header) {
     const bool fetched = m_photoView.Refresh(header);
     m_tick.roundTrip = std::chrono::steady_clock::now() - start;
     m_tick.arrival = TickClockNow();
-    // The listeners get the picture as decoded: a copy before the panel draws its crosshair into it.
+    // The listeners get the picture as decoded: a copy before the panel draws its crosshair into it, made
+    // only when someone takes it.
     m_tick.picture = nullptr;
-    if (fetched) {
+    if (fetched && (!m_listeners.empty() || ShownView() != nullptr)) {
         *m_tickPicture = *m_photoView.m_buffer;
         m_tick.picture = m_tickPicture.get();
     }
