@@ -1,11 +1,12 @@
 // SPDX-License-Identifier: MIT
-// One whole camera frame decode, all in one run: a plain per-pixel double implementation as the baseline,
+// One whole camera frame decode, all in one run: the plain per-pixel reference decoder as the baseline,
 // ours (DecodeCameraFrame and each of its kernels), libswscale and libyuv converting the same picture already
 // unpacked to 8-bit planar 4:2:2, and a memcpy of the picture as the floor. On stderr after the run: each as
 // a ratio to the baseline, and how far each one's bytes are from the formula's.
 #include "bench/BenchRun.h"
 #include "vision/CameraFrame.h"
 #include "vision/CameraFrameKernels.h"
+#include "vision/CameraFrameReference.h"
 
 #include <benchmark/benchmark.h>
 #include <libyuv.h>
@@ -30,46 +31,6 @@ namespace {
 constexpr int kChromaWidth = kPictureWidth / 2;
 constexpr int kChromaSamples = kChromaWidth * kPictureHeight;
 
-// ---- The baseline: unpack every sample into three full-size planes, then the formula per pixel ----
-
-std::uint8_t TruncateAndClamp(double value) {
-    const int whole = static_cast<int>(value);
-    return static_cast<std::uint8_t>(whole < 0 ? 0 : whole > 255 ? 255 : whole);
-}
-
-void UnpackPlain(std::uint8_t* destination, const std::uint8_t* packed, int bytes, bool chroma) {
-    for (int group = 0; group < bytes / 5; ++group) {
-        std::uint64_t bits = 0;
-        for (int b = 0; b < 5; ++b)
-            bits |= std::uint64_t{packed[5 * group + b]} << (8 * b);
-        for (int k = 0; k < 8; ++k) {
-            const auto sample = static_cast<std::uint8_t>((bits >> (5 * k) & 31) * 8);
-            *destination++ = sample;
-            if (chroma)
-                *destination++ = sample;
-        }
-    }
-}
-
-void BaselineDecode(std::uint8_t* picture, const std::uint8_t* frame) {
-    static std::array<std::uint8_t, kPlaneSamples> y, u, v;
-    UnpackPlain(y.data(), frame + kYPlaneOffset, kYPlaneBytes, false);
-    UnpackPlain(u.data(), frame + kUPlaneOffset, kChromaPlaneBytes, true);
-    UnpackPlain(v.data(), frame + kVPlaneOffset, kChromaPlaneBytes, true);
-    for (int row = 0; row < kPictureHeight; ++row)
-        for (int column = 0; column < kPictureWidth; ++column) {
-            const int at = row * kPictureWidth + column;
-            const double luma = y[at];
-            const double cb = u[at] - 128.0;
-            const double cr = v[at] - 128.0;
-            std::uint8_t* pixel = picture + (kPictureHeight - 1 - row) * kPictureRowBytes + 3 * column;
-            pixel[0] = TruncateAndClamp(luma + 1.779 * cb);
-            pixel[1] = TruncateAndClamp(luma - 0.3455 * cb - 0.7169 * cr);
-            pixel[2] = TruncateAndClamp(luma + 1.4075 * cr);
-        }
-    std::memset(picture, 0, 3 * kBlackPixels);
-}
-
 // ---- Inputs ----
 
 // A pseudo-random frame: every sample combination about equally often, the hardest case for a table's cache;
@@ -85,7 +46,7 @@ struct Inputs {
         std::mt19937 random(2024);
         for (auto& byte : frame)
             byte = static_cast<std::uint8_t>(random());
-        BaselineDecode(expected.data(), frame.data());
+        ReferenceDecodeCameraFrame(expected, frame);
         std::array<std::uint8_t, kPlaneSamples> wideU, wideV;
         UnpackPlane(y, std::span(frame).subspan<kYPlaneOffset, kYPlaneBytes>(), false);
         UnpackPlane(wideU, std::span(frame).subspan<kUPlaneOffset, kChromaPlaneBytes>(), true);
@@ -178,7 +139,7 @@ std::vector<Entry> Entries() {
     std::vector<Entry> entries = {
         {kBaseline, "baseline: per-pixel double",
          [](std::uint8_t* p, const Inputs& in) {
-             BaselineDecode(p, in.frame.data());
+             ReferenceDecodeCameraFrame(std::span<std::uint8_t, kPictureBytes>(p, kPictureBytes), in.frame);
          }},
         {"Ours_DecodeCameraFrame", "ours: DecodeCameraFrame",
          [](std::uint8_t* p, const Inputs& in) {

@@ -1,7 +1,8 @@
 // SPDX-License-Identifier: MIT
-// The frame encoder. The decoder computes blue = y + 1.779 u, green = y - 0.3455 u - 0.7169 v,
-// red = y + 1.4075 v with u, v = sample - 128; solving those for y, u and v gives the constants below.
+// The frame encoder: the decoder's colour formula solved for y, u and v gives the constants below.
 #include "sim/FrameEncoder.h"
+
+#include "vision/ColourFormula.h"
 
 #include <algorithm>
 #include <cstddef>
@@ -9,10 +10,10 @@
 namespace sim {
 namespace {
 
-constexpr double kBlueU = 1.779;
-constexpr double kGreenU = 0.3455;
-constexpr double kGreenV = 0.7169;
-constexpr double kRedV = 1.4075;
+constexpr double kBlueU = FormulaFactor(kBlueFromU);
+constexpr double kGreenU = FormulaFactor(kGreenFromU);
+constexpr double kGreenV = FormulaFactor(kGreenFromV);
+constexpr double kRedV = FormulaFactor(kRedFromV);
 // green = y - kGreenU (blue - y) / kBlueU - kGreenV (red - y) / kRedV, solved for y:
 constexpr double kBlueShare = kGreenU / kBlueU;
 constexpr double kRedShare = kGreenV / kRedV;

@@ -1,9 +1,10 @@
 // SPDX-License-Identifier: MIT
-// Camera frame decoding against a plain double-precision reference kept here: the worked examples, the
-// edges of the frame, and every sample combination through every decode kernel this processor runs.
+// Camera frame decoding against the plain per-pixel reference decoder: the worked examples, the edges of the
+// frame, and every sample combination through every decode kernel this processor runs.
 #include "tests/support/PageEndBuffer.h"
 #include "vision/CameraFrame.h"
 #include "vision/CameraFrameKernels.h"
+#include "vision/CameraFrameReference.h"
 
 #include <gtest/gtest.h>
 
@@ -15,30 +16,11 @@
 #include <string>
 #include <vector>
 
+void PrintTo(const BgrPixel& pixel, std::ostream* out) {
+    *out << "(" << int{pixel.blue} << ", " << int{pixel.green} << ", " << int{pixel.red} << ")";
+}
+
 namespace {
-
-// ---- The reference: the formula as written, one pixel at a time, and packed samples read bit by bit ----
-
-struct Bgr {
-    int blue, green, red;
-    bool operator==(const Bgr&) const = default;
-};
-
-void PrintTo(const Bgr& pixel, std::ostream* out) {
-    *out << "(" << pixel.blue << ", " << pixel.green << ", " << pixel.red << ")";
-}
-
-int TruncatedAndClamped(double value) {
-    const int truncated = static_cast<int>(value);
-    return truncated < 0 ? 0 : truncated > 255 ? 255 : truncated;
-}
-
-Bgr ReferencePixel(int y, int u, int v) {
-    const double cb = u - 128.0;
-    const double cr = v - 128.0;
-    return {TruncatedAndClamped(y + 1.779 * cb), TruncatedAndClamped(y - 0.3455 * cb - 0.7169 * cr),
-            TruncatedAndClamped(y + 1.4075 * cr)};
-}
 
 constexpr int kChromaWidth = kPictureWidth / 2;
 constexpr int kChromaSamples = kChromaWidth * kPictureHeight;
@@ -65,31 +47,12 @@ std::size_t PixelOffset(int memoryRow, int column) {
     return static_cast<std::size_t>(memoryRow * kPictureRowBytes + 3 * column);
 }
 
-Bgr BytesAt(std::span<const std::uint8_t> picture, std::size_t at) {
+BgrPixel BytesAt(std::span<const std::uint8_t> picture, std::size_t at) {
     return {picture[at], picture[at + 1], picture[at + 2]};
 }
 
-Bgr PixelAt(std::span<const std::uint8_t> picture, int memoryRow, int column) {
+BgrPixel PixelAt(std::span<const std::uint8_t> picture, int memoryRow, int column) {
     return BytesAt(picture, PixelOffset(memoryRow, column));
-}
-
-std::vector<std::uint8_t> ReferenceDecode(std::span<const std::uint8_t> frame) {
-    const auto y = frame.subspan(kYPlaneOffset, kYPlaneBytes);
-    const auto u = frame.subspan(kUPlaneOffset, kChromaPlaneBytes);
-    const auto v = frame.subspan(kVPlaneOffset, kChromaPlaneBytes);
-    std::vector<std::uint8_t> picture(kPictureBytes);
-    for (int row = 0; row < kPictureHeight; ++row)
-        for (int column = 0; column < kPictureWidth; ++column) {
-            const int chroma = row * kChromaWidth + column / 2;
-            const Bgr pixel = ReferencePixel(8 * PackedSample(y, row * kPictureWidth + column),
-                                             8 * PackedSample(u, chroma), 8 * PackedSample(v, chroma));
-            const std::size_t at = PixelOffset(kPictureHeight - 1 - row, column);
-            picture[at] = static_cast<std::uint8_t>(pixel.blue);
-            picture[at + 1] = static_cast<std::uint8_t>(pixel.green);
-            picture[at + 2] = static_cast<std::uint8_t>(pixel.red);
-        }
-    std::fill_n(picture.begin(), 3 * kBlackPixels, 0);
-    return picture;
 }
 
 // ---- Frames ----
@@ -142,6 +105,12 @@ PageEndBuffer RandomFrame(unsigned seed) {
 
 std::vector<std::uint8_t> Copy(std::span<const std::uint8_t> bytes) {
     return {bytes.begin(), bytes.end()};
+}
+
+std::vector<std::uint8_t> ReferenceDecode(const PageEndBuffer& frame) {
+    PhotoBuffer picture;
+    ReferenceDecodeCameraFrame(picture, frame.Fixed<kCameraFrameSize>());
+    return Copy(picture);
 }
 
 // ---- UnpackPlane ----
@@ -209,7 +178,7 @@ TEST(UnpackPlane, ReadsOnlyItsPlaneAndCountsMissingBytesAsZero) {
 struct PixelCase {
     const char* name;
     int y, u, v;
-    Bgr expected;
+    BgrPixel expected;
 };
 
 const PixelCase kWorkedPixels[] = {
@@ -269,7 +238,7 @@ TEST(ConvertYuvToPixels, EveryByteTripleMatchesTheFormula) {
         for (int at = 0; at < kPlaneSamples; ++at) {
             const std::size_t i = static_cast<std::size_t>(at);
             const int y = planes.y.Bytes()[i], u = planes.u.Bytes()[i], v = planes.v.Bytes()[i];
-            const Bgr expected = ReferencePixel(y, u, v);
+            const BgrPixel expected = FormulaPixel(y, u, v);
             if (PixelAt(picture.Bytes(), kPictureHeight - 1 - at / kPictureWidth, at % kPictureWidth) !=
                     expected &&
                 wrong++ == 0)
@@ -291,16 +260,16 @@ TEST(ConvertYuvToPixels, SourceRowRLandsInMemoryRow143MinusR) {
     PageEndBuffer picture(kPictureBytes);
     Convert(planes, picture);
     for (int row = 0; row < kPictureHeight; ++row) {
-        const Bgr expected = ReferencePixel(row, 64 + row, 128);
+        const BgrPixel expected = FormulaPixel(row, 64 + row, 128);
         for (int column = 0; column < kPictureWidth; ++column)
             ASSERT_EQ(PixelAt(picture.Bytes(), kPictureHeight - 1 - row, column), expected)
                 << "source row " << row;
     }
     // Source row 0 fills bytes 75504 to 76031, source row 143 bytes 0 to 527.
-    EXPECT_EQ(BytesAt(picture.Bytes(), 75504), ReferencePixel(0, 64, 128));
-    EXPECT_EQ(BytesAt(picture.Bytes(), 76029), ReferencePixel(0, 64, 128));
-    EXPECT_EQ(BytesAt(picture.Bytes(), 0), ReferencePixel(143, 64 + 143, 128));
-    EXPECT_EQ(BytesAt(picture.Bytes(), 525), ReferencePixel(143, 64 + 143, 128));
+    EXPECT_EQ(BytesAt(picture.Bytes(), 75504), FormulaPixel(0, 64, 128));
+    EXPECT_EQ(BytesAt(picture.Bytes(), 76029), FormulaPixel(0, 64, 128));
+    EXPECT_EQ(BytesAt(picture.Bytes(), 0), FormulaPixel(143, 64 + 143, 128));
+    EXPECT_EQ(BytesAt(picture.Bytes(), 525), FormulaPixel(143, 64 + 143, 128));
 }
 
 // ---- DecodeCameraFrame, through the public function and through each kernel ----
@@ -362,7 +331,7 @@ INSTANTIATE_TEST_SUITE_P(Routes, Decode,
 struct FilledCase {
     const char* name;
     std::uint8_t planeByte;
-    Bgr everywhere;
+    BgrPixel everywhere;
 };
 
 TEST_P(Decode, UniformPlanesAndTheSixteenBlackPixels) {
@@ -377,7 +346,7 @@ TEST_P(Decode, UniformPlanesAndTheSixteenBlackPixels) {
         for (int row = 0; row < kPictureHeight; ++row)
             for (int column = 0; column < kPictureWidth; ++column) {
                 const bool black = row == 0 && column < kBlackPixels;
-                wrong += PixelAt(picture, row, column) != (black ? Bgr{0, 0, 0} : c.everywhere);
+                wrong += PixelAt(picture, row, column) != (black ? BgrPixel{0, 0, 0} : c.everywhere);
             }
         EXPECT_EQ(wrong, 0);
         EXPECT_TRUE(
@@ -420,12 +389,11 @@ TEST_P(Decode, EverySampleCombinationMatchesTheFormula) {
         for (const auto& [pair, c] : placed) {
             const int memoryRow = kPictureHeight - 1 - pair / kChromaWidth;
             const int column = 2 * (pair % kChromaWidth);
-            wrong += PixelAt(picture, memoryRow, column) != ReferencePixel(8 * c.yLeft, 8 * c.u, 8 * c.v);
-            wrong +=
-                PixelAt(picture, memoryRow, column + 1) != ReferencePixel(8 * c.yRight, 8 * c.u, 8 * c.v);
+            wrong += PixelAt(picture, memoryRow, column) != FormulaPixel(8 * c.yLeft, 8 * c.u, 8 * c.v);
+            wrong += PixelAt(picture, memoryRow, column + 1) != FormulaPixel(8 * c.yRight, 8 * c.u, 8 * c.v);
             checked += 2;
         }
-        EXPECT_EQ(picture, ReferenceDecode(frame.Bytes()));
+        EXPECT_EQ(picture, ReferenceDecode(frame));
     }
     EXPECT_EQ(checked, 32 * 32 * 32);
     EXPECT_EQ(wrong, 0);
@@ -434,7 +402,7 @@ TEST_P(Decode, EverySampleCombinationMatchesTheFormula) {
 TEST_P(Decode, RandomFramesMatchTheReference) {
     for (unsigned seed = 1; seed <= 12; ++seed) {
         const PageEndBuffer frame = RandomFrame(seed);
-        EXPECT_EQ(Decoded(frame), ReferenceDecode(frame.Bytes())) << "seed " << seed;
+        EXPECT_EQ(Decoded(frame), ReferenceDecode(frame)) << "seed " << seed;
     }
 }
 
@@ -459,15 +427,15 @@ TEST_P(Decode, SourceRowRLandsInMemoryRow143MinusR) {
         codes.u[static_cast<std::size_t>(at)] = at / kChromaWidth / 32;
     const auto picture = Decoded(FrameOf(codes));
     for (int row = 0; row < kPictureHeight; ++row) {
-        const Bgr expected = ReferencePixel(8 * (row % 32), 8 * (row / 32), 128);
+        const BgrPixel expected = FormulaPixel(8 * (row % 32), 8 * (row / 32), 128);
         const int memoryRow = kPictureHeight - 1 - row;
         for (int column = row == kPictureHeight - 1 ? kBlackPixels : 0; column < kPictureWidth; ++column)
             ASSERT_EQ(PixelAt(picture, memoryRow, column), expected) << "source row " << row;
     }
-    EXPECT_EQ(BytesAt(picture, 75504), ReferencePixel(0, 0, 128)) << "source row 0";
-    EXPECT_EQ(BytesAt(picture, 76029), ReferencePixel(0, 0, 128)) << "source row 0";
-    EXPECT_EQ(BytesAt(picture, 48), ReferencePixel(8 * (143 % 32), 8 * 4, 128)) << "source row 143";
-    EXPECT_EQ(BytesAt(picture, 525), ReferencePixel(8 * (143 % 32), 8 * 4, 128)) << "source row 143";
+    EXPECT_EQ(BytesAt(picture, 75504), FormulaPixel(0, 0, 128)) << "source row 0";
+    EXPECT_EQ(BytesAt(picture, 76029), FormulaPixel(0, 0, 128)) << "source row 0";
+    EXPECT_EQ(BytesAt(picture, 48), FormulaPixel(8 * (143 % 32), 8 * 4, 128)) << "source row 143";
+    EXPECT_EQ(BytesAt(picture, 525), FormulaPixel(8 * (143 % 32), 8 * 4, 128)) << "source row 143";
 }
 
 TEST_P(Decode, APixelPairSharesItsChromaSamples) {
@@ -494,8 +462,8 @@ TEST_P(Decode, APixelPairSharesItsChromaSamples) {
         const auto after = Decoded(FrameOf(codes));
 
         const int memoryRow = kPictureHeight - 1 - c.row;
-        const Bgr left = ReferencePixel(80, c.isU ? 192 : 128, c.isU ? 128 : 192);
-        const Bgr right = ReferencePixel(160, c.isU ? 192 : 128, c.isU ? 128 : 192);
+        const BgrPixel left = FormulaPixel(80, c.isU ? 192 : 128, c.isU ? 128 : 192);
+        const BgrPixel right = FormulaPixel(160, c.isU ? 192 : 128, c.isU ? 128 : 192);
         EXPECT_EQ(PixelAt(after, memoryRow, 2 * c.pair), left);
         EXPECT_EQ(PixelAt(after, memoryRow, 2 * c.pair + 1), right);
         EXPECT_NE(PixelAt(before, memoryRow, 2 * c.pair), left);
@@ -526,7 +494,7 @@ TEST_P(Decode, OverwritesEveryByteOfTheDestination) {
     Run(zeros, frame);
     Run(ones, frame);
     EXPECT_EQ(Copy(zeros.Bytes()), Copy(ones.Bytes()));
-    EXPECT_EQ(Copy(zeros.Bytes()), ReferenceDecode(frame.Bytes()));
+    EXPECT_EQ(Copy(zeros.Bytes()), ReferenceDecode(frame));
 }
 
 } // namespace

@@ -42,7 +42,7 @@ constexpr std::string_view kSdlFolder = "pad";
 // include no project header; tests, benchmarks and fuzz targets include anything but one another.
 constexpr std::string_view kSim = "sim";
 constexpr std::string_view kSharedWithSim[] = {"link/WireFormat.h", "session/McapReader.h",
-                                               "session/SessionTopics.h"};
+                                               "session/SessionTopics.h", "vision/ColourFormula.h"};
 constexpr std::string_view kLeaves[] = {"tests", "bench", "fuzz"};
 
 std::optional<Layer> LayerOf(std::string_view folder) {

@@ -1,9 +1,10 @@
 // SPDX-License-Identifier: MIT
-// The conversion formula, the pixel table built from it, the scalar row kernel, and the frame loop that runs
+// The pixel table built from the conversion formula, the scalar row kernel, and the frame loop that runs
 // the fastest kernel this processor has. The vector kernels live in CameraFrameKernel*.cpp.
 #include "vision/CameraFrame.h"
 
 #include "vision/CameraFrameKernels.h"
+#include "vision/CameraFrameReference.h"
 
 #include <algorithm>
 #include <array>
@@ -22,27 +23,9 @@ constexpr int kSampleCodes = 1 << kSampleBits;
 constexpr int kSampleMask = kSampleCodes - 1;
 constexpr int kSampleScale = 8; // an unpacked sample is its code times 8
 
-struct Bgr {
-    std::uint8_t blue, green, red;
-};
-
-std::uint8_t TruncateAndClamp(double value) {
-    return static_cast<std::uint8_t>(std::clamp(static_cast<int>(value), 0, 255));
-}
-
-// The conversion evaluated as written, in double precision with green's u term subtracted first; the build
-// forbids contracting it into fused multiply-adds, which would round differently.
-Bgr ConvertSample(int y, int u, int v) {
-    const double luma = y;
-    const double cb = u - 128;
-    const double cr = v - 128;
-    return {TruncateAndClamp(luma + 1.779 * cb), TruncateAndClamp(luma - 0.3455 * cb - 0.7169 * cr),
-            TruncateAndClamp(luma + 1.4075 * cr)};
-}
-
 // Every unpacked sample is one of 32 values, so the formula's whole range is 32 x 32 x 32 pixels: a pixel
 // pair's (u, v) selects a run of 32 ready pixels and each y picks one. Entries hold blue | green << 8 |
-// red << 16, built once from ConvertSample itself.
+// red << 16, built once from the formula itself.
 using PixelTable = std::array<std::uint32_t, kSampleCodes * kSampleCodes * kSampleCodes>;
 
 constexpr std::size_t PixelIndex(unsigned yCode, unsigned uCode, unsigned vCode) {
@@ -55,9 +38,9 @@ const PixelTable& Pixels() {
         for (unsigned u = 0; u < kSampleCodes; ++u)
             for (unsigned v = 0; v < kSampleCodes; ++v)
                 for (unsigned y = 0; y < kSampleCodes; ++y) {
-                    const Bgr pixel =
-                        ConvertSample(static_cast<int>(y * kSampleScale), static_cast<int>(u * kSampleScale),
-                                      static_cast<int>(v * kSampleScale));
+                    const BgrPixel pixel =
+                        FormulaPixel(static_cast<int>(y * kSampleScale), static_cast<int>(u * kSampleScale),
+                                     static_cast<int>(v * kSampleScale));
                     built[PixelIndex(y, u, v)] = pixel.blue | pixel.green << 8 | pixel.red << 16;
                 }
         return built;
@@ -253,8 +236,8 @@ void ConvertYuvToPixels(std::span<std::uint8_t, kPictureBytes> destination,
             if ((y | u | v) % kSampleScale == 0) {
                 StorePixel(out, table[PixelIndex(y / kSampleScale, u / kSampleScale, v / kSampleScale)]);
             } else {
-                const Bgr pixel =
-                    ConvertSample(static_cast<int>(y), static_cast<int>(u), static_cast<int>(v));
+                const BgrPixel pixel =
+                    FormulaPixel(static_cast<int>(y), static_cast<int>(u), static_cast<int>(v));
                 out[0] = pixel.blue;
                 out[1] = pixel.green;
                 out[2] = pixel.red;

@@ -1,7 +1,9 @@
 // SPDX-License-Identifier: MIT
 // The conversion's chroma terms as exact integer arithmetic, for the vector kernels. Internal to vision/: the
-// plain double formula stays in the scalar kernel and the tests, which check every sample code against it.
+// plain double formula is FormulaPixel's, and the tests check every sample code against it.
 #pragma once
+
+#include "vision/ColourFormula.h"
 
 // For whole-number y, clamp(trunc(y + t)) = clamp(y + floor(t)), truncation and flooring differing only where
 // the clamp gives 0 anyway. With u = 8 (code - 16), i.e. c = u / 8 from -16 to 15:
@@ -32,12 +34,12 @@ inline constexpr int kGreenHighShift = kGreenShift - kGreenSplitShift;
 
 consteval bool FixedPointMatchesFormula() {
     for (int cu = -16; cu < 16; ++cu) {
-        if ((kBlueFactor * cu) >> kBlueRedShift != FloorDiv(1779 * 8 * cu, 1000))
+        if ((kBlueFactor * cu) >> kBlueRedShift != FloorDiv(kBlueFromU * 8 * cu, kFormulaScale))
             return false;
-        if ((kRedFactor * cu) >> kBlueRedShift != FloorDiv(14075 * 8 * cu, 10000))
+        if ((kRedFactor * cu) >> kBlueRedShift != FloorDiv(kRedFromV * 8 * cu, kFormulaScale))
             return false;
         for (int cv = -16; cv < 16; ++cv) {
-            const int green = FloorDiv(-3455 * 8 * cu - 7169 * 8 * cv, 10000);
+            const int green = FloorDiv(-kGreenFromU * 8 * cu - kGreenFromV * 8 * cv, kFormulaScale);
             if ((kGreenUFactor * cu + kGreenVFactor * cv) >> kGreenShift != green)
                 return false;
             const int low = kGreenULow * cu + kGreenVLow * cv;
