@@ -8,6 +8,7 @@
 #include "bench/BenchSim.h"
 #include "link/CommandLog.h"
 #include "link/LinkSocket.h"
+#include "link/WireFormat.h"
 #include "panels/SimpleDlg.h"
 #include "platform/Resources.h"
 #include "res/ResourceIds.h"
@@ -115,8 +116,8 @@ void BM_Press(benchmark::State& state, Case c) {
     sim.Start();
     if (!g_telemetryLink.Hello(sim.Address()) || !g_commandLink.CheckVersion(sim.Address()))
         std::abort();
-    if (c.robot == Robot::CameraSilent &&
-        (!g_commandLink.SendText("SIM:FAULT:frame:silent") || g_commandLink.QueryVariable("Wait") == -1))
+    if (c.robot == Robot::CameraSilent && (!g_commandLink.SendText("SIM:FAULT:frame:silent") ||
+                                           g_commandLink.QueryVariable(kWaitVariable) == -1))
         std::abort();
     CSimpleDlg panel;
     panel.Create(IDD_SIMPLE);

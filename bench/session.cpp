@@ -32,7 +32,7 @@ constexpr auto kTick = 250ms;
 constexpr int kMinuteTicks = 240;
 constexpr const char* kCopyName = "BM_CopyFrameReply";
 constexpr const char* kTapName = "BM_TapFrameReply";
-constexpr const char* kQueries[] = {"Batt_Rest", "Distance", "Pink_Ball"};
+constexpr const char* kQueries[] = {kBatteryVariable, kDistanceVariable, kBallVariable};
 
 std::filesystem::path BenchFile(const char* name) {
     return std::filesystem::temp_directory_path() /

@@ -20,7 +20,7 @@ bool CLinkSocket::SetupTelemetryArray(int index, const char* names, int bytes) {
     const int elements = bytes / 2;
     std::array<char, kQueryTextSize> arrayName;
     std::array<char, kQueryTextSize> text;
-    FormatText(arrayName, "_telem_array%d", index);
+    FormatText(arrayName, "%s%d", kTelemetryArrayPrefix, index);
 
     FormatText(text, "SET %s %d", arrayName.data(), index);
     if (!SendText(text.data()))
@@ -40,7 +40,7 @@ bool CLinkSocket::SetupTelemetryArray(int index, const char* names, int bytes) {
         FormatText(name, "%.*s", static_cast<int>(std::min(length, name.size() - 1)), rest);
         rest = separator != nullptr ? separator + 1 : rest + length;
 
-        FormatText(text, "KV_SETVARADDR %s %d %s", arrayName.data(), i, name.data());
+        FormatText(text, "%s %s %d %s", kSetVariableAddressVerb, arrayName.data(), i, name.data());
         if (!SendText(text.data()))
             return false;
         Drain();

@@ -50,6 +50,19 @@ inline constexpr int kTelemetryBlockSize = 12;
 // echoes the text, then sends the value.
 inline constexpr char kQueryPrefix[] = "PRINT:%d:";
 
+// A telemetry array is named this prefix and its number; the command with this verb, then the array's name,
+// the element and a variable's name, ties the element to the variable.
+inline constexpr char kTelemetryArrayPrefix[] = "_telem_array";
+inline constexpr char kSetVariableAddressVerb[] = "KV_SETVARADDR";
+
+// The robot's variables the panels read.
+inline constexpr char kWaitVariable[] = "Wait";
+inline constexpr char kBatteryVariable[] = "Batt_Rest";
+inline constexpr char kBatteryTemperatureVariable[] = "Batt_Temp";
+inline constexpr char kBodyTemperatureVariable[] = "Body_Temp";
+inline constexpr char kDistanceVariable[] = "Distance";
+inline constexpr char kBallVariable[] = "Pink_Ball";
+
 // ---- Camera frame: magic, header, then Y, U and V planes packed at 5 bits a sample ----
 
 inline constexpr int kPictureWidth = 176;

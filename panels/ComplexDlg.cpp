@@ -5,6 +5,7 @@
 #include "drive/DriveControl.h"
 #include "link/LinkSocket.h"
 #include "link/RobotCommand.h"
+#include "link/WireFormat.h"
 #include "panels/ActionsFile.h"
 #include "panels/PanelState.h"
 #include "platform/FixedText.h"
@@ -14,6 +15,8 @@
 
 #include <array>
 #include <cstdint>
+#include <iterator>
+#include <string>
 #include <utility>
 
 using namespace complex;
@@ -67,7 +70,6 @@ constexpr CommandButton kSettings[] = {
 
 // The variables of the telemetry array this panel defines on the robot, one value each in its block, in
 // the order of the names.
-constexpr const char* kTelemetryNames = "Wait;Batt_Rest;Batt_Temp;Body_Temp;Distance;Pink_Ball";
 enum TelemetryValue {
     kWaitValue,
     kBatteryValue,
@@ -77,7 +79,23 @@ enum TelemetryValue {
     kPinkBallValue,
     kTelemetryValues
 };
+constexpr const char* kTelemetryVariables[] = {
+    kWaitVariable,     kBatteryVariable, kBatteryTemperatureVariable, kBodyTemperatureVariable,
+    kDistanceVariable, kBallVariable};
+static_assert(std::size(kTelemetryVariables) == kTelemetryValues);
 static_assert(kTelemetryBlockSize == 2 * kTelemetryValues);
+
+// The names as the array's set-up takes them: "Wait;Batt_Rest;...".
+const char* TelemetryNames() {
+    static const std::string joined = [] {
+        std::string names;
+        for (const char* variable : kTelemetryVariables)
+            names += (names.empty() ? "" : ";") + std::string(variable);
+        return names;
+    }();
+    return joined.c_str();
+}
+
 using TelemetryBlock = std::array<std::uint8_t, kTelemetryBlockSize>;
 
 constexpr const char* kWaitText = "WAIT";
@@ -127,7 +145,7 @@ void CComplexDlg::AttachViews() {
 bool CComplexDlg::SetUpPanel() {
     FillStyleList();
     LoadActionsFile(GetComboBox(kPerformList), m_actionsFile);
-    if (!g_commandLink.SetupTelemetryArray(kTelemetryArray, kTelemetryNames, kTelemetryBlockSize)) {
+    if (!g_commandLink.SetupTelemetryArray(kTelemetryArray, TelemetryNames(), kTelemetryBlockSize)) {
         AfxMessageBox(kTelemetrySetupFailedMessage);
         EndDialog(IDCANCEL);
         return false;
@@ -138,7 +156,7 @@ bool CComplexDlg::SetUpPanel() {
 void CComplexDlg::RestoreAfterReconnect() {
     // A robot that restarted has lost the array. A failed send here is a link that hung up again, which
     // the next tick's reconnection takes up; no message box.
-    g_commandLink.SetupTelemetryArray(kTelemetryArray, kTelemetryNames, kTelemetryBlockSize);
+    g_commandLink.SetupTelemetryArray(kTelemetryArray, TelemetryNames(), kTelemetryBlockSize);
 }
 
 void CComplexDlg::FillStyleList() {

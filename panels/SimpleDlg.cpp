@@ -3,6 +3,7 @@
 
 #include "audio/Audio.h"
 #include "link/LinkSocket.h"
+#include "link/WireFormat.h"
 #include "panels/PanelState.h"
 #include "platform/FixedText.h"
 #include "res/ResourceIds.h"
@@ -16,7 +17,7 @@ void CSimpleDlg::Tick() {
     AudioPoll();
     if (!StatusDue(g_simpleTickCount))
         return;
-    const int battery = g_commandLink.QueryVariable("Batt_Rest");
+    const int battery = g_commandLink.QueryVariable(kBatteryVariable);
     if (battery == -1)
         return; // a failed query cannot be told from -1; the field keeps its text
     std::array<char, kStatusTextSize> status;

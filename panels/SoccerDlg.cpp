@@ -4,6 +4,7 @@
 #include "audio/Audio.h"
 #include "drive/DriveControl.h"
 #include "link/LinkSocket.h"
+#include "link/WireFormat.h"
 #include "panels/PanelState.h"
 #include "platform/FixedText.h"
 #include "res/ResourceIds.h"
@@ -94,9 +95,9 @@ void CSoccerDlg::Tick() {
 
 void CSoccerDlg::ShowStatus() {
     // No result is checked: a robot that does not answer shows -1 and, for the ball, PINK.
-    const int battery = g_commandLink.QueryVariable("Batt_Rest");
-    const int distance = g_commandLink.QueryVariable("Distance");
-    const bool ball = g_commandLink.QueryVariable("Pink_Ball") != 0;
+    const int battery = g_commandLink.QueryVariable(kBatteryVariable);
+    const int distance = g_commandLink.QueryVariable(kDistanceVariable);
+    const bool ball = g_commandLink.QueryVariable(kBallVariable) != 0;
     std::array<char, kStatusTextSize> line;
     SetDlgItemText(panel::kStatus, FormatText(line, "Power = %d%% Distance = %dmm %s", battery, distance,
                                               ball ? "PINK" : ""));

@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: MIT
 #include "session/TelemetryReadout.h"
 
+#include "link/WireFormat.h"
+
 #include <charconv>
 #include <cstdio>
 #include <cstring>
@@ -16,16 +18,16 @@ struct Readout {
 
 // In the order of CTelemetryReadout::m_values.
 constexpr Readout kReadouts[] = {
-    {"Batt_Rest", "battery", false},
-    {"Batt_Temp", "battery_temperature", false},
-    {"Body_Temp", "body_temperature", false},
-    {"Distance", "distance", false},
-    {"Pink_Ball", "ball", true},
-    {"Wait", "wait", true},
+    {kBatteryVariable, "battery", false},
+    {kBatteryTemperatureVariable, "battery_temperature", false},
+    {kBodyTemperatureVariable, "body_temperature", false},
+    {kDistanceVariable, "distance", false},
+    {kBallVariable, "ball", true},
+    {kWaitVariable, "wait", true},
 };
 
-constexpr std::string_view kArrayPrefix = "_telem_array";
-constexpr std::string_view kQueryPrefix = "PRINT:%d:";
+constexpr std::string_view kArrayPrefix = kTelemetryArrayPrefix;
+constexpr std::string_view kQuery = kQueryPrefix;
 // Elements past this are not mapped: the robot's arrays are small.
 constexpr int kMostElements = 256;
 
@@ -43,8 +45,11 @@ bool CTelemetryReadout::Set(std::string_view variable, int value) {
 void CTelemetryReadout::TakeText(std::string_view text) {
     char array[64] = {}, name[64] = {};
     int element = -1;
-    const std::string line(text.substr(0, 200));
-    if (std::sscanf(line.c_str(), "KV_SETVARADDR %63s %d %63s", array, &element, name) != 3)
+    constexpr std::string_view kVerb = kSetVariableAddressVerb;
+    if (text.substr(0, kVerb.size()) != kVerb)
+        return;
+    const std::string line(text.substr(kVerb.size(), 200));
+    if (std::sscanf(line.c_str(), " %63s %d %63s", array, &element, name) != 3)
         return;
     const std::string_view arrayName(array);
     if (arrayName.substr(0, kArrayPrefix.size()) != kArrayPrefix || element < 0 || element >= kMostElements)
@@ -70,9 +75,9 @@ bool CTelemetryReadout::TakeBlock(int index, std::span<const std::uint8_t> block
 }
 
 bool CTelemetryReadout::TakeAnswer(std::string_view query, std::span<const std::uint8_t> answer) {
-    if (query.substr(0, kQueryPrefix.size()) != kQueryPrefix)
+    if (query.substr(0, kQuery.size()) != kQuery)
         return false;
-    std::string_view variable = query.substr(kQueryPrefix.size());
+    std::string_view variable = query.substr(kQuery.size());
     variable = variable.substr(0, variable.find('\0'));
     // The value is the text after the echo's zero.
     const std::string_view texts(reinterpret_cast<const char*>(answer.data()), answer.size());
