@@ -2,6 +2,7 @@
 #include "app/CommandLine.h"
 
 #include "app/AddressText.h"
+#include "drive/DriveMotions.h"
 #include "platform/CommandLine.h"
 #include "res/ResourceIds.h"
 
@@ -31,14 +32,14 @@ constexpr const char* kHelpOption = "help";
 constexpr const char* kVersionOption = "version";
 
 struct NamedPanel {
-    const char* name;
+    std::string_view name;
     int button;
 };
 
 constexpr NamedPanel kPanels[] = {
-    {"simple", pick::kSimple},
-    {"soccer", pick::kSoccer},
-    {"complex", pick::kComplex},
+    {PanelName(DrivePanel::Simple), pick::kSimple},
+    {PanelName(DrivePanel::Soccer), pick::kSoccer},
+    {PanelName(DrivePanel::Complex), pick::kComplex},
 };
 
 // The panels' names as --help shows them, checked against the table above.
@@ -185,6 +186,6 @@ CommandLineResult ParseCommandLine(const std::vector<std::string>& args) {
 const char* PanelName(int button) {
     for (const NamedPanel& panel : kPanels)
         if (panel.button == button)
-            return panel.name;
+            return panel.name.data(); // a literal's, so zero-ended
     return "";
 }

@@ -11,6 +11,19 @@
 
 enum class DrivePanel : std::uint8_t { Simple, Soccer, Complex };
 
+// The panel's name on the command line and on the phone remote's page.
+constexpr std::string_view PanelName(DrivePanel panel) {
+    switch (panel) {
+    case DrivePanel::Soccer:
+        return "soccer";
+    case DrivePanel::Complex:
+        return "complex";
+    case DrivePanel::Simple:
+        break;
+    }
+    return "simple";
+}
+
 // The walk pad's eight controls: six walks and two turns.
 enum class WalkMotion : std::uint8_t {
     Fwd,

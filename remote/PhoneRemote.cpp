@@ -25,18 +25,6 @@ std::string DriverLabel(const std::optional<DriveSource>& driver) {
     return {};
 }
 
-std::string_view PanelName(DrivePanel panel) {
-    switch (panel) {
-    case DrivePanel::Simple:
-        return "simple";
-    case DrivePanel::Soccer:
-        return "soccer";
-    case DrivePanel::Complex:
-        return "complex";
-    }
-    return "simple";
-}
-
 std::string PhoneLabel(int number) {
     return "phone " + std::to_string(number);
 }
