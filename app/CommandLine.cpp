@@ -17,9 +17,9 @@
 namespace {
 
 constexpr const char* kDescription =
-    "Remote control for a robot dog: its camera, colour detection, microphones and\n"
-    "status, and a panel of buttons to drive it. Without options it asks for the\n"
-    "robot's address and the panel to open.";
+    VELKARO_DESCRIPTION ": its camera, colour detection, microphones and\n"
+                        "status, and a panel of buttons to drive it. Without options it asks for the\n"
+                        "robot's address and the panel to open.";
 
 constexpr const char* kAddressOption = "address";
 constexpr const char* kPanelOption = "panel";

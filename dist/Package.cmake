@@ -5,7 +5,7 @@ set(CPACK_GENERATOR DEB)
 set(CPACK_PACKAGE_NAME velkaro)
 set(CPACK_PACKAGE_VENDOR "the Velkaro authors")
 set(CPACK_PACKAGE_CONTACT "${VELKARO_MAINTAINER}")
-set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "remote control for a robot dog")
+set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "${PROJECT_DESCRIPTION}")
 # Lines under 80 characters, as dpkg shows them; an empty line starts a new paragraph.
 string(CONCAT CPACK_PACKAGE_DESCRIPTION
        "Velkaro is a desktop remote control for a Sony AIBO robot dog running the\n"

@@ -2,16 +2,17 @@
 // O_EXCL makes taking a name and creating the file one step, so two recordings never share a file.
 #include "record/RecordingFile.h"
 
+#include "platform/LocalTime.h"
+
 #include <cerrno>
 #include <cstring>
-#include <ctime>
 #include <fcntl.h>
 #include <system_error>
 #include <unistd.h>
 
 namespace {
 
-constexpr const char* kNamePattern = "velkaro-%Y-%m-%d_%H-%M-%S";
+constexpr const char* kNamePrefix = "velkaro-";
 constexpr int kMostTries = 100;
 constexpr const char* kCannotCreateFolder = "Cannot create the folder ";
 constexpr const char* kCannotCreateFile = "Cannot create ";
@@ -25,11 +26,7 @@ NewRecordingFile CreateRecordingFile(const std::filesystem::path& folder,
     if (error)
         return {{}, kCannotCreateFolder + folder.string() + ": " + error.message()};
 
-    const std::time_t seconds = std::chrono::system_clock::to_time_t(when);
-    std::tm local{};
-    localtime_r(&seconds, &local);
-    char stem[64];
-    std::strftime(stem, sizeof stem, kNamePattern, &local);
+    const std::string stem = kNamePrefix + FileNameDateTime(ToLocalDateTime(when));
 
     std::filesystem::path path;
     for (int attempt = 1; attempt <= kMostTries; ++attempt) {

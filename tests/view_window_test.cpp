@@ -177,7 +177,9 @@ INSTANTIATE_TEST_SUITE_P(
                     PlaceCase{"ZoomFourCutByASmallArea", {0, 0, 600, 500}, 4, {-52, -38, 652, 538}},
                     PlaceCase{"FitAWideArea", {0, 0, 1000, 576}, kFitZoom, {148, 0, 852, 576}},
                     PlaceCase{"FitATallArea", {0, 0, 352, 600}, kFitZoom, {0, 156, 352, 444}},
-                    PlaceCase{"FitRoundsDown", {0, 0, 100, 100}, kFitZoom, {0, 9, 100, 90}}),
+                    PlaceCase{"FitRoundsDown", {0, 0, 100, 100}, kFitZoom, {0, 9, 100, 90}},
+                    PlaceCase{"AnAreaAwayFromTheCorner", {10, 20, 211, 170}, 1, {22, 23, 198, 167}},
+                    PlaceCase{"CutByAnAreaAwayFromTheCorner", {5, 5, 604, 504}, 4, {-47, -33, 657, 543}}),
     [](const testing::TestParamInfo<PlaceCase>& info) { return std::string(info.param.name); });
 
 TEST(ViewLayout, TheLogPaneComesBesideThePictureWhichKeepsItsSize) {

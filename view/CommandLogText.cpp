@@ -1,8 +1,9 @@
 // SPDX-License-Identifier: MIT
 #include "view/CommandLogText.h"
 
+#include "platform/LocalTime.h"
+
 #include <cstdio>
-#include <ctime>
 
 namespace {
 
@@ -60,15 +61,8 @@ const char* FailureText(CommandOutcome outcome) {
 
 const char* FormatLogLine(const LoggedCommand& entry, std::span<char> out) {
     LineWriter line(out);
-    const std::time_t seconds = std::chrono::system_clock::to_time_t(entry.time);
-    const auto millis =
-        std::chrono::duration_cast<std::chrono::milliseconds>(entry.time.time_since_epoch()) % 1000;
-    std::tm local{};
-    localtime_r(&seconds, &local);
-    char time[64];
-    std::snprintf(time, sizeof time, "%02d:%02d:%02d.%03d  ", local.tm_hour, local.tm_min, local.tm_sec,
-                  static_cast<int>(millis.count()));
-    line.Put(time);
+    line.Put(ClockTimeWithMilliseconds(ToLocalDateTime(entry.time)).data());
+    line.Put("  ");
     if (entry.text[0] == '\0')
         line.Put("(empty text)");
     line.PutShown(entry.text.data());

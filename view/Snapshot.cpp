@@ -1,23 +1,14 @@
 // SPDX-License-Identifier: MIT
 #include "view/Snapshot.h"
 
+#include "platform/LocalTime.h"
 #include "platform/PictureFile.h"
 
-#include <cstdio>
-#include <ctime>
 #include <filesystem>
 #include <system_error>
 
 std::string SnapshotBaseName(std::chrono::system_clock::time_point time) {
-    const std::time_t seconds = std::chrono::system_clock::to_time_t(time);
-    const auto millis = std::chrono::duration_cast<std::chrono::milliseconds>(time.time_since_epoch()) % 1000;
-    std::tm local{};
-    localtime_r(&seconds, &local);
-    char name[80];
-    std::snprintf(name, sizeof name, "%04d-%02d-%02d_%02d-%02d-%02d.%03d", local.tm_year + 1900,
-                  local.tm_mon + 1, local.tm_mday, local.tm_hour, local.tm_min, local.tm_sec,
-                  static_cast<int>(millis.count()));
-    return name;
+    return FileNameDateTimeWithMilliseconds(ToLocalDateTime(time));
 }
 
 SnapshotResult SaveSnapshot(const std::filesystem::path& picturesFolder,

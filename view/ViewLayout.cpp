@@ -3,6 +3,7 @@
 
 #include "view/ViewPicture.h"
 #include "vision/CameraFrame.h"
+#include "vision/ViewGeometry.h"
 
 #include <algorithm>
 
@@ -44,9 +45,7 @@ CRect PlacePicture(const CRect& area, int zoom) {
             width = height * kPictureWidth / kPictureHeight;
         }
     }
-    const int left = area.left + (area.Width() - width) / 2;
-    const int top = area.top + (area.Height() - height) / 2;
-    return {left, top, left + width, top + height};
+    return CentredPicture(area, width, height);
 }
 
 ClientSize ClientSizeFor(int zoom, bool logShown) {

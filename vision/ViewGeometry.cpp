@@ -8,8 +8,8 @@ void SetClientSize(CWnd& window, int width, int height) {
                         outer.Height() - client.Height() + height, SWP_NOMOVE | SWP_NOZORDER);
 }
 
-CRect CentredPicture(const CRect& client, int width, int height) {
-    const int left = (client.Width() - width) / 2;
-    const int top = (client.Height() - height) / 2;
+CRect CentredPicture(const CRect& area, int width, int height) {
+    const int left = area.left + (area.Width() - width) / 2;
+    const int top = area.top + (area.Height() - height) / 2;
     return {left, top, left + width, top + height};
 }

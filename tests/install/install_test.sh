@@ -1,10 +1,10 @@
 #!/usr/bin/env bash
 # Installs the build under /usr in a scratch DESTDIR and checks it as a desktop, a software centre and man
 # would: every listed file and no other, a valid desktop entry and metainfo, manual pages that render
-# without warnings, desktop actions the program accepts, and one version throughout.
-# Usage: install_test.sh BUILD_DIR VERSION APP_ID INSTALLED_FILES_LIST
+# without warnings, desktop actions the program accepts, and one version and one description throughout.
+# Usage: install_test.sh BUILD_DIR VERSION APP_ID INSTALLED_FILES_LIST DESCRIPTION
 set -euo pipefail
-build=$1 version=$2 app_id=$3 list=$4
+build=$1 version=$2 app_id=$3 list=$4 description=$5
 
 root=$(mktemp -d)
 trap 'rm -rf "$root"' EXIT
@@ -45,4 +45,15 @@ for page in velkaro velkaro-sim; do
     zcat "$usr/share/man/man1/$page.1.gz" | grep -q "^\.TH .* \"velkaro $version\"" ||
         { echo "$page(1) does not name version $version"; exit 1; }
 done
+
+# The description as each place shows it: starting a sentence in the metainfo and --help, as is on the
+# manual page's name line.
+sentence="${description^}"
+grep -qF "<summary>$sentence</summary>" "$metainfo" || { echo "the metainfo's summary is not '$sentence'"; exit 1; }
+# grep reads to the end (no -q), so that the program writing into the pipe is not cut off by it.
+LC_ALL=C.UTF-8 MANWIDTH=80 man -l "$usr/share/man/man1/velkaro.1.gz" | sed 's/^ *//' |
+    grep -xF "velkaro - $description" > /dev/null ||
+    { echo "velkaro(1)'s name line is not 'velkaro - $description'"; exit 1; }
+"$usr/bin/velkaro" --help | grep -F "$sentence: " > /dev/null ||
+    { echo "velkaro --help does not say '$sentence: '"; exit 1; }
 echo "installed $(echo "$actual" | wc -l) files, version $version"

@@ -2,9 +2,9 @@
 # Builds the Debian package with CPack into a scratch folder and checks it with dpkg-deb: its name and
 # version, exactly the listed files under /usr (so no test, benchmark or fuzz program), and its control
 # fields, with the library dependencies that dpkg-shlibdeps found.
-# Usage: package_test.sh BUILD_DIR VERSION APP_ID INSTALLED_FILES_LIST
+# Usage: package_test.sh BUILD_DIR VERSION APP_ID INSTALLED_FILES_LIST DESCRIPTION
 set -euo pipefail
-build=$1 version=$2 app_id=$3 list=$4
+build=$1 version=$2 app_id=$3 list=$4 description=$5
 
 out=$(mktemp -d)
 trap 'rm -rf "$out"' EXIT
@@ -28,6 +28,7 @@ fail() { echo "$1"; dpkg-deb --info "$deb"; exit 1; }
 [ "$(field Architecture)" = "$arch" ] || fail "Architecture is not $arch"
 [ -n "$(field Section)" ] || fail "no Section"
 [[ "$(field Maintainer)" =~ ^[^\<]+\ \<[^@\>]+@[^\>]+\>$ ]] || fail "Maintainer is not 'Name <address>'"
+[ "$(field Description | head -n 1)" = "$description" ] || fail "the Description's summary is not '$description'"
 [ "$(field Description | wc -l)" -ge 3 ] || fail "no long Description"
 depends=$(field Depends)
 depended=$(echo "$depends" | tr ',' '\n' | sed 's/^ *//; s/ .*//')
