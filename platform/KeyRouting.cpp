@@ -13,6 +13,7 @@
 #include <QWidget>
 
 #include <chrono>
+#include <cstdint>
 #include <map>
 #include <optional>
 #include <set>
@@ -61,7 +62,9 @@ int KeyFlags(const QKeyEvent& event) {
 // flags the pair only when the press has already arrived as the release is handled: on X 11 with the
 // default repeat, about two pairs in three came unflagged (measured under Xvfb, Qt 6.4). So a release of a
 // key whose press a window took waits this long for a press that would make it a repeat. The pair comes
-// from the server at once: the wait ends early whenever another key event comes.
+// from the server at once: the wait ends early whenever another key event comes. The loop dispatches due
+// timers before queued input, so when the wait is over, input already queued goes first: a press that came
+// while the loop was busy still pairs with its release.
 constexpr auto kRepeatPairWait = std::chrono::milliseconds(30);
 // The release's and the press's server times, in milliseconds, of one repeat.
 constexpr unsigned long kRepeatPairSlack = 2;
@@ -71,7 +74,7 @@ class Router final : public QObject {
     explicit Router(QObject* parent) : QObject(parent) {
         m_releaseTimer.setSingleShot(true);
         m_releaseTimer.setInterval(kRepeatPairWait);
-        connect(&m_releaseTimer, &QTimer::timeout, this, [this] { DeliverPendingRelease(); });
+        connect(&m_releaseTimer, &QTimer::timeout, this, [this] { OnReleaseWaitOver(); });
     }
 
     bool eventFilter(QObject* watched, QEvent* event) override {
@@ -131,9 +134,18 @@ class Router final : public QObject {
         if (window == nullptr)
             return false;
         m_pending = PendingRelease{window->GetSafeHwnd(), key, KeyFlags(event), event.timestamp()};
+        ++m_pendingSerial;
         m_releaseTimer.start();
         event.accept();
         return true;
+    }
+
+    void OnReleaseWaitOver() {
+        const std::uint64_t waited = m_pendingSerial;
+        QCoreApplication::processEvents(QEventLoop::ExcludeSocketNotifiers | QEventLoop::X11ExcludeTimers);
+        // Unless a press paired it meanwhile (and maybe a later release waits now).
+        if (m_pending && m_pendingSerial == waited)
+            DeliverPendingRelease();
     }
 
     void DeliverPendingRelease() {
@@ -163,7 +175,8 @@ class Router final : public QObject {
 
     QTimer m_releaseTimer;
     std::optional<PendingRelease> m_pending;
-    std::set<int> m_takenPresses; // keys held down whose press a window took
+    std::uint64_t m_pendingSerial = 0; // counts the releases that waited
+    std::set<int> m_takenPresses;      // keys held down whose press a window took
 };
 
 void InstallRouter() {
