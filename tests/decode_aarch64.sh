@@ -18,6 +18,6 @@ for source in gtest-all gtest_main; do
     [ -e "$build/$source.o" ] || "$compiler" "${flags[@]}" -c "$gtest/src/$source.cc" -o "$build/$source.o"
 done
 "$compiler" "${flags[@]}" -o "$build/camera_frame_test" tests/camera_frame_test.cpp vision/CameraFrame.cpp \
-    vision/CameraFrameKernelPortable.cpp "$build/gtest-all.o" "$build/gtest_main.o"
+    vision/CameraFrameKernelPortable.cpp vision/CameraFrameReference.cpp "$build/gtest-all.o" "$build/gtest_main.o"
 
 qemu-aarch64 -L /usr/aarch64-linux-gnu "$build/camera_frame_test" "$@"
