@@ -7,9 +7,10 @@
 
 // For whole-number y, clamp(trunc(y + t)) = clamp(y + floor(t)), truncation and flooring differing only where
 // the clamp gives 0 anyway. With u = 8 (code - 16), i.e. c = u / 8 from -16 to 15:
-//   floor(1.779 u)              = (911 c) >> 6                   911 / 512 for 1.779
-//   floor(1.4075 v)             = (721 c) >> 6                   721 / 512 for 1.4075
-//   floor(-0.3455 u - 0.7169 v) = (-11320 cu - 23491 cv) >> 12   the sum needs 32 bits before the shift
+//   floor(blue-from-u u)                    = (911 c) >> 6                   911 / 512 for the factor
+//   floor(red-from-v v)                     = (721 c) >> 6                   721 / 512 for the factor
+//   floor(-green-from-u u - green-from-v v) = (-11320 cu - 23491 cv) >> 12   the sum needs 32 bits first
+// with the factors of ColourFormula.h; FixedPointMatchesFormula proves each for every code.
 inline constexpr int kBlueFactor = 911;
 inline constexpr int kRedFactor = 721;
 inline constexpr int kBlueRedShift = 6;
