@@ -34,14 +34,9 @@ void PutString(Bytes& out, std::string_view text) {
     out.insert(out.end(), text.begin(), text.end());
 }
 
-void PatchU32(Bytes& out, std::size_t at, std::uint32_t value) {
-    for (int k = 0; k < 4; ++k)
-        out[at + static_cast<std::size_t>(k)] = static_cast<std::uint8_t>(value >> (8 * k));
-}
-
-void PatchU64(Bytes& out, std::size_t at, std::uint64_t value) {
-    for (int k = 0; k < 8; ++k)
-        out[at + static_cast<std::size_t>(k)] = static_cast<std::uint8_t>(value >> (8 * k));
+void PutRecordPrefix(Bytes& out, std::uint8_t opcode, std::uint64_t length) {
+    PutU8(out, opcode);
+    PutU64(out, length);
 }
 
 std::uint32_t Crc32(std::span<const std::uint8_t> bytes, std::uint32_t crc) {

@@ -20,8 +20,8 @@ void PutU64(Bytes& out, std::uint64_t value);
 void PutBytes(Bytes& out, std::span<const std::uint8_t> bytes);
 // A u32 length, then the bytes.
 void PutString(Bytes& out, std::string_view text);
-void PatchU32(Bytes& out, std::size_t at, std::uint32_t value);
-void PatchU64(Bytes& out, std::size_t at, std::uint64_t value);
+// A record's opcode, then its content's length.
+void PutRecordPrefix(Bytes& out, std::uint8_t opcode, std::uint64_t length);
 
 std::uint32_t Crc32(std::span<const std::uint8_t> bytes, std::uint32_t crc = 0);
 

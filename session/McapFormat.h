@@ -26,11 +26,8 @@ enum Opcode : std::uint8_t {
     kDataEnd = 0x0F,
 };
 
-// Opcode byte, then the content's length as a little-endian u64.
-inline constexpr std::size_t kRecordPrefixSize = 9;
 // summary_start u64, summary_offset_start u64, summary_crc u32.
 inline constexpr std::size_t kFooterContentSize = 20;
-inline constexpr std::size_t kFooterRecordSize = kRecordPrefixSize + kFooterContentSize;
 // channel_id u16, sequence u32, log_time u64, publish_time u64.
 inline constexpr std::size_t kMessageFixedSize = 22;
 

@@ -1,6 +1,6 @@
 // SPDX-License-Identifier: MIT
-// Written from the MCAP file format as its authors publish it. The data-section CRC covers every byte from the
-// leading magic up to the Data End record, as the format's own writers compute it.
+// Written from the MCAP file format as its authors publish it. The data-section CRC covers every byte from
+// the leading magic up to the Data End record, as the format's own writers compute it.
 #include "session/McapWriter.h"
 
 #include "session/McapFormat.h"
@@ -51,8 +51,7 @@ bool CMcapWriter::Write(std::span<const std::uint8_t> bytes) {
 
 bool CMcapWriter::WriteRecord(std::uint8_t opcode, std::span<const std::uint8_t> content) {
     mcap::Bytes prefix;
-    mcap::PutU8(prefix, opcode);
-    mcap::PutU64(prefix, content.size());
+    mcap::PutRecordPrefix(prefix, opcode, content.size());
     return Write(prefix) && Write(content);
 }
 
@@ -118,8 +117,7 @@ bool CMcapWriter::WriteMessage(std::uint16_t channel, std::uint64_t logTime,
     m_chunkEnd = std::max(m_chunkEnd, logTime);
     m_chunkIndex[channel].emplace_back(logTime, m_chunk.size());
 
-    mcap::PutU8(m_chunk, mcap::kMessage);
-    mcap::PutU64(m_chunk, mcap::kMessageFixedSize + data.size());
+    mcap::PutRecordPrefix(m_chunk, mcap::kMessage, mcap::kMessageFixedSize + data.size());
     mcap::PutU16(m_chunk, channel);
     mcap::PutU32(m_chunk, m_sequences[channel]++);
     mcap::PutU64(m_chunk, logTime);
@@ -188,8 +186,7 @@ bool CMcapWriter::CloseChunk() {
     index.compressed = packed;
     index.uncompressed = m_chunk.size();
     mcap::Bytes prefix;
-    mcap::PutU8(prefix, mcap::kChunk);
-    mcap::PutU64(prefix, head.size() + packed);
+    mcap::PutRecordPrefix(prefix, mcap::kChunk, head.size() + packed);
     if (!Write(prefix) || !Write(head) || !Write(std::span(m_compressed.data(), packed)))
         return false;
     index.length = m_offset - index.offset;
@@ -241,39 +238,27 @@ bool CMcapWriter::WriteSummary() {
         std::uint64_t start, length;
     };
     std::vector<Group> groups;
-    auto begin = [&](std::uint8_t opcode) {
-        groups.push_back({opcode, summaryStart + summary.size(), 0});
-    };
-    auto end = [&] {
-        groups.back().length = summaryStart + summary.size() - groups.back().start;
-    };
-    auto record = [&](std::uint8_t opcode, const mcap::Bytes& content) {
-        mcap::PutU8(summary, opcode);
-        mcap::PutU64(summary, content.size());
-        mcap::PutBytes(summary, content);
+    // count records of one opcode, the k-th one's content from put(content, k); none leaves the group out.
+    auto group = [&](std::uint8_t opcode, std::size_t count, const auto& put) {
+        if (count == 0)
+            return;
+        const std::uint64_t start = summaryStart + summary.size();
+        for (std::size_t k = 0; k < count; ++k) {
+            mcap::Bytes content;
+            put(content, k);
+            mcap::PutRecordPrefix(summary, opcode, content.size());
+            mcap::PutBytes(summary, content);
+        }
+        groups.push_back({opcode, start, summaryStart + summary.size() - start});
     };
 
-    if (!m_schemas.empty()) {
-        begin(mcap::kSchema);
-        for (std::size_t id = 1; id <= m_schemas.size(); ++id) {
-            mcap::Bytes content;
-            PutSchema(content, static_cast<std::uint16_t>(id));
-            record(mcap::kSchema, content);
-        }
-        end();
-    }
-    if (!m_channels.empty()) {
-        begin(mcap::kChannel);
-        for (std::size_t id = 1; id <= m_channels.size(); ++id) {
-            mcap::Bytes content;
-            PutChannel(content, static_cast<std::uint16_t>(id));
-            record(mcap::kChannel, content);
-        }
-        end();
-    }
-    {
-        begin(mcap::kStatistics);
-        mcap::Bytes content;
+    group(mcap::kSchema, m_schemas.size(), [&](mcap::Bytes& content, std::size_t k) {
+        PutSchema(content, static_cast<std::uint16_t>(k + 1));
+    });
+    group(mcap::kChannel, m_channels.size(), [&](mcap::Bytes& content, std::size_t k) {
+        PutChannel(content, static_cast<std::uint16_t>(k + 1));
+    });
+    group(mcap::kStatistics, 1, [&](mcap::Bytes& content, std::size_t) {
         mcap::PutU64(content, m_messageCount);
         mcap::PutU16(content, static_cast<std::uint16_t>(m_schemas.size()));
         mcap::PutU32(content, static_cast<std::uint32_t>(m_channels.size()));
@@ -287,52 +272,40 @@ bool CMcapWriter::WriteSummary() {
             mcap::PutU16(content, channel);
             mcap::PutU64(content, count);
         }
-        record(mcap::kStatistics, content);
-        end();
-    }
-    if (!m_chunkIndexes.empty()) {
-        begin(mcap::kChunkIndex);
-        for (const ChunkIndex& index : m_chunkIndexes) {
-            mcap::Bytes content;
-            mcap::PutU64(content, index.start);
-            mcap::PutU64(content, index.end);
-            mcap::PutU64(content, index.offset);
-            mcap::PutU64(content, index.length);
-            mcap::PutU32(content, static_cast<std::uint32_t>(index.indexOffsets.size() * 10));
-            for (const auto& [channel, offset] : index.indexOffsets) {
-                mcap::PutU16(content, channel);
-                mcap::PutU64(content, offset);
-            }
-            mcap::PutU64(content, index.indexLength);
-            mcap::PutString(content, mcap::kZstd);
-            mcap::PutU64(content, index.compressed);
-            mcap::PutU64(content, index.uncompressed);
-            record(mcap::kChunkIndex, content);
+    });
+    group(mcap::kChunkIndex, m_chunkIndexes.size(), [&](mcap::Bytes& content, std::size_t k) {
+        const ChunkIndex& index = m_chunkIndexes[k];
+        mcap::PutU64(content, index.start);
+        mcap::PutU64(content, index.end);
+        mcap::PutU64(content, index.offset);
+        mcap::PutU64(content, index.length);
+        mcap::PutU32(content, static_cast<std::uint32_t>(index.indexOffsets.size() * 10));
+        for (const auto& [channel, offset] : index.indexOffsets) {
+            mcap::PutU16(content, channel);
+            mcap::PutU64(content, offset);
         }
-        end();
-    }
-    if (!m_metadataIndexes.empty()) {
-        begin(mcap::kMetadataIndex);
-        for (const MetadataIndex& index : m_metadataIndexes) {
-            mcap::Bytes content;
-            mcap::PutU64(content, index.offset);
-            mcap::PutU64(content, index.length);
-            mcap::PutString(content, index.name);
-            record(mcap::kMetadataIndex, content);
-        }
-        end();
-    }
+        mcap::PutU64(content, index.indexLength);
+        mcap::PutString(content, mcap::kZstd);
+        mcap::PutU64(content, index.compressed);
+        mcap::PutU64(content, index.uncompressed);
+    });
+    group(mcap::kMetadataIndex, m_metadataIndexes.size(), [&](mcap::Bytes& content, std::size_t k) {
+        const MetadataIndex& index = m_metadataIndexes[k];
+        mcap::PutU64(content, index.offset);
+        mcap::PutU64(content, index.length);
+        mcap::PutString(content, index.name);
+    });
 
     const std::uint64_t offsetsStart = summaryStart + summary.size();
-    for (const Group& group : groups) {
+    for (const Group& written : groups) {
         mcap::Bytes content;
-        mcap::PutU8(content, group.opcode);
-        mcap::PutU64(content, group.start);
-        mcap::PutU64(content, group.length);
-        record(mcap::kSummaryOffset, content);
+        mcap::PutU8(content, written.opcode);
+        mcap::PutU64(content, written.start);
+        mcap::PutU64(content, written.length);
+        mcap::PutRecordPrefix(summary, mcap::kSummaryOffset, content.size());
+        mcap::PutBytes(summary, content);
     }
-    mcap::PutU8(summary, mcap::kFooter);
-    mcap::PutU64(summary, mcap::kFooterContentSize);
+    mcap::PutRecordPrefix(summary, mcap::kFooter, mcap::kFooterContentSize);
     mcap::PutU64(summary, summaryStart);
     mcap::PutU64(summary, offsetsStart);
     mcap::PutU32(summary, mcap::Crc32(summary));
