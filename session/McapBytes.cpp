@@ -2,27 +2,41 @@
 #include "session/McapBytes.h"
 
 #include <algorithm>
+#include <concepts>
 #include <zlib.h>
 
 namespace mcap {
+namespace {
+
+template <std::unsigned_integral T> void PutLittle(Bytes& out, T value) {
+    for (std::size_t k = 0; k < sizeof(T); ++k)
+        out.push_back(static_cast<std::uint8_t>(value >> (8 * k)));
+}
+
+// Zero from the empty span of a field that did not fit.
+template <std::unsigned_integral T> T Little(std::span<const std::uint8_t> bytes) {
+    T value = 0;
+    for (std::size_t k = 0; k < bytes.size(); ++k)
+        value = static_cast<T>(value | static_cast<T>(bytes[k]) << (8 * k));
+    return value;
+}
+
+} // namespace
 
 void PutU8(Bytes& out, std::uint8_t value) {
     out.push_back(value);
 }
 
 void PutU16(Bytes& out, std::uint16_t value) {
-    out.push_back(static_cast<std::uint8_t>(value));
-    out.push_back(static_cast<std::uint8_t>(value >> 8));
+    PutLittle(out, value);
 }
 
 void PutU32(Bytes& out, std::uint32_t value) {
-    for (int shift = 0; shift < 32; shift += 8)
-        out.push_back(static_cast<std::uint8_t>(value >> shift));
+    PutLittle(out, value);
 }
 
 void PutU64(Bytes& out, std::uint64_t value) {
-    for (int shift = 0; shift < 64; shift += 8)
-        out.push_back(static_cast<std::uint8_t>(value >> shift));
+    PutLittle(out, value);
 }
 
 void PutBytes(Bytes& out, std::span<const std::uint8_t> bytes) {
@@ -56,24 +70,15 @@ std::uint8_t CFieldReader::U8() {
 }
 
 std::uint16_t CFieldReader::U16() {
-    const auto bytes = Take(2);
-    return bytes.empty() ? 0 : static_cast<std::uint16_t>(bytes[0] | bytes[1] << 8);
+    return Little<std::uint16_t>(Take(2));
 }
 
 std::uint32_t CFieldReader::U32() {
-    const auto bytes = Take(4);
-    std::uint32_t value = 0;
-    for (std::size_t k = 0; k < bytes.size(); ++k)
-        value |= static_cast<std::uint32_t>(bytes[k]) << (8 * k);
-    return value;
+    return Little<std::uint32_t>(Take(4));
 }
 
 std::uint64_t CFieldReader::U64() {
-    const auto bytes = Take(8);
-    std::uint64_t value = 0;
-    for (std::size_t k = 0; k < bytes.size(); ++k)
-        value |= static_cast<std::uint64_t>(bytes[k]) << (8 * k);
-    return value;
+    return Little<std::uint64_t>(Take(8));
 }
 
 std::span<const std::uint8_t> CFieldReader::Take(std::uint64_t count) {
