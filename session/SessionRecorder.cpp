@@ -380,12 +380,8 @@ void CSessionRecorder::CWorker::WriteAnswer(std::uint64_t time, std::span<const 
     for (const char* variable : {kVersionVariable, kModelVariable}) {
         if (query.find(std::string(":") + variable) == std::string_view::npos)
             continue;
-        const std::string_view texts(reinterpret_cast<const char*>(answer.data()), answer.size());
-        const std::size_t zero = texts.find('\0');
-        if (zero == std::string_view::npos)
-            continue;
-        const std::string_view value = texts.substr(zero + 1);
-        SetRobot(variable, std::string(value.substr(0, value.find('\0'))));
+        if (const std::optional<std::string_view> value = AnswerValue(answer))
+            SetRobot(variable, std::string(*value));
     }
 }
 

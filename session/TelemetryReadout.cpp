@@ -33,6 +33,15 @@ constexpr int kMostElements = 256;
 
 } // namespace
 
+std::optional<std::string_view> AnswerValue(std::span<const std::uint8_t> answer) {
+    const std::string_view texts(reinterpret_cast<const char*>(answer.data()), answer.size());
+    const std::size_t zero = texts.find('\0');
+    if (zero == std::string_view::npos)
+        return std::nullopt;
+    const std::string_view value = texts.substr(zero + 1);
+    return value.substr(0, value.find('\0'));
+}
+
 bool CTelemetryReadout::Set(std::string_view variable, int value) {
     for (std::size_t k = 0; k < std::size(kReadouts); ++k)
         if (variable == kReadouts[k].variable) {
@@ -79,15 +88,10 @@ bool CTelemetryReadout::TakeAnswer(std::string_view query, std::span<const std::
         return false;
     std::string_view variable = query.substr(kQuery.size());
     variable = variable.substr(0, variable.find('\0'));
-    // The value is the text after the echo's zero.
-    const std::string_view texts(reinterpret_cast<const char*>(answer.data()), answer.size());
-    const std::size_t zero = texts.find('\0');
-    if (zero == std::string_view::npos)
-        return false;
-    std::string_view value = texts.substr(zero + 1);
-    value = value.substr(0, value.find('\0'));
+    const std::optional<std::string_view> value = AnswerValue(answer);
     int number = 0;
-    if (value.empty() || std::from_chars(value.data(), value.data() + value.size(), number).ec != std::errc())
+    if (!value || value->empty() ||
+        std::from_chars(value->data(), value->data() + value->size(), number).ec != std::errc())
         return false;
     return Set(variable, number);
 }

@@ -11,6 +11,10 @@
 #include <string>
 #include <string_view>
 
+// A variable query's value in its answer: the text after the echo's zero, up to its own zero. None when no
+// zero ends the echo.
+std::optional<std::string_view> AnswerValue(std::span<const std::uint8_t> answer);
+
 class CTelemetryReadout {
   public:
     // Notes a telemetry array's element from the text that defines it ("KV_SETVARADDR _telem_array25 1 X").
