@@ -9,6 +9,7 @@
 #include "session/SessionControl.h"
 #include "session/SessionRecorder.h"
 #include "session/SessionTopics.h"
+#include "tests/support/ComplexSetUpTexts.h"
 #include "tests/support/SessionFiles.h"
 
 #include <gtest/gtest.h>
@@ -129,15 +130,6 @@ std::vector<ReplyCase> ReplyCases() {
     };
 }
 
-const char* const kArraySetup[] = {"SET _telem_array25 25",
-                                   "KV_DIM _telem_array25 12",
-                                   "KV_SETVARADDR _telem_array25 0 Wait",
-                                   "KV_SETVARADDR _telem_array25 1 Batt_Rest",
-                                   "KV_SETVARADDR _telem_array25 2 Batt_Temp",
-                                   "KV_SETVARADDR _telem_array25 3 Body_Temp",
-                                   "KV_SETVARADDR _telem_array25 4 Distance",
-                                   "KV_SETVARADDR _telem_array25 5 Pink_Ball"};
-
 Bytes AnswerBytes(const std::string& echo, const std::string& value) {
     Bytes bytes(echo.begin(), echo.end());
     bytes.push_back(0);
@@ -153,7 +145,7 @@ void RecordEverything(const std::filesystem::path& path, bool viewable) {
     options.viewableImages = viewable;
     options.metadata = {{"panel", "complex"}, {"address", "127.0.0.1"}};
     recorder.StartFile(path, options);
-    for (const char* text : kArraySetup)
+    for (const std::string& text : kComplexSetUpTexts)
         recorder.TakeText(text, "", true);
     for (const ReplyCase& reply : ReplyCases())
         recorder.TakeReply(reply.request, reply.head, reply.body, reply.end);
@@ -197,9 +189,9 @@ TEST_F(SessionTest, TextsAndAnswersAreKeptWithTheirSourceAndOutcome) {
     ASSERT_EQ(read.result.end, McapEnd::Complete) << read.result.error;
 
     const auto commands = read.On(session::kCommandTopic);
-    ASSERT_EQ(commands.size(), std::size(kArraySetup) + 2);
+    ASSERT_EQ(commands.size(), kComplexSetUpTexts.size() + 2);
     EXPECT_EQ(Text(commands[0]->data), R"({"text":"SET _telem_array25 25","source":"","sent":true})");
-    EXPECT_EQ(Text(commands[std::size(kArraySetup)]->data),
+    EXPECT_EQ(Text(commands[kComplexSetUpTexts.size()]->data),
               R"({"text":"MOVE_HEAD 0 0","source":"key W","sent":true})");
     EXPECT_EQ(Text(commands.back()->data),
               R"({"text":"quote \" and \u0001","source":"button Fwd","sent":false})");
