@@ -28,12 +28,7 @@ void HandToReferenceReader(const std::filesystem::path& path, const std::string&
     std::filesystem::copy_file(path, target, std::filesystem::copy_options::overwrite_existing);
     const ReadSession session = ReadSessionFile(path);
     std::map<std::string, int> counts;
-    for (const McapChannelInfo& channel : [&] {
-             std::vector<McapChannelInfo> all;
-             for (const auto& [id, info] : session.channels)
-                 all.push_back(info);
-             return all;
-         }())
+    for (const auto& [id, channel] : session.channels)
         counts[channel.topic] = 0;
     for (const ReadMessage& message : session.messages)
         ++counts[message.topic];
