@@ -9,6 +9,7 @@
 #include <iostream>
 #include <memory>
 #include <string_view>
+#include <sys/resource.h>
 #include <vector>
 
 namespace {
@@ -130,4 +131,11 @@ std::optional<BenchTimes> RunBenchmarks(int argc, char** argv) {
     std::cout.flush();
     std::fflush(stdout);
     return times;
+}
+
+double ProcessorSeconds(int who) {
+    rusage usage{};
+    ::getrusage(who, &usage);
+    return static_cast<double>(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
+           static_cast<double>(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
 }

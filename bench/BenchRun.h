@@ -21,3 +21,7 @@ double Fastest(const std::vector<double>& times);
 // Before the command line's own flags, which override them, come defaults for a shared machine: five
 // interleaved repetitions, aggregates only on the display. Empty when the command line was refused.
 std::optional<BenchTimes> RunBenchmarks(int argc, char** argv);
+
+// User and system processor seconds of RUSAGE_SELF or RUSAGE_THREAD; a worker thread's time is the process's
+// less the calling thread's.
+double ProcessorSeconds(int who);

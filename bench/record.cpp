@@ -140,13 +140,6 @@ double Millis(std::chrono::steady_clock::duration d) {
     return std::chrono::duration<double, std::milli>(d).count();
 }
 
-double ProcessorSeconds(int who) {
-    rusage usage{};
-    ::getrusage(who, &usage);
-    return static_cast<double>(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
-           static_cast<double>(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
-}
-
 // A minute of the stand-in robot turning and walking about its room, as the panel would decode it and
 // fetch its sound: pictures and each tick's PCM.
 struct Minute {

@@ -130,13 +130,6 @@ void BM_TapFrameReply(benchmark::State& state) {
     std::filesystem::remove(BenchFile("tap"));
 }
 
-double ProcessorSeconds(int who) {
-    rusage usage{};
-    ::getrusage(who, &usage);
-    return static_cast<double>(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
-           static_cast<double>(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
-}
-
 struct MinuteFigures {
     double writerSeconds;
     std::int64_t fileBytes;
