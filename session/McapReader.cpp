@@ -1,6 +1,6 @@
 // SPDX-License-Identifier: MIT
-// Written from the MCAP file format as its authors publish it. Summary records repeat what the data section held
-// and are checked by the footer's CRC, not delivered twice.
+// Written from the MCAP file format as its authors publish it. Summary records repeat what the data section
+// held and are checked by the footer's CRC, not delivered twice.
 #include "session/McapReader.h"
 
 #include "session/McapBytes.h"
@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <map>
+#include <set>
 #include <zstd.h>
 
 namespace {
@@ -16,7 +17,7 @@ struct Reading {
     CMcapVisitor& visitor;
     McapReadResult result;
     std::map<std::uint16_t, std::string> schemas;
-    std::map<std::uint16_t, bool> channels;
+    std::set<std::uint16_t> channels; // delivered already
     std::vector<std::uint8_t> unpacked;
 };
 
@@ -55,10 +56,8 @@ bool ReadChannel(Reading& reading, std::span<const std::uint8_t> content) {
             return Corrupt(reading, "a channel names a schema not seen before it");
         channel.schemaName = schema->second;
     }
-    if (reading.channels.count(channel.id) != 0)
-        return true;
-    reading.channels[channel.id] = true;
-    reading.visitor.OnChannel(channel);
+    if (reading.channels.insert(channel.id).second)
+        reading.visitor.OnChannel(channel);
     return true;
 }
 
