@@ -81,13 +81,6 @@ std::string_view Cut(std::string_view text) {
     return text.substr(0, kMostTextBytes);
 }
 
-std::string_view RequestOf(std::span<const std::uint8_t> raw) {
-    if (raw.size() < session::kRawRequestOffset)
-        return {};
-    const std::size_t length = std::min<std::size_t>(raw[session::kRawRequestLengthOffset], raw.size() - 2);
-    return {reinterpret_cast<const char*>(raw.data() + session::kRawRequestOffset), length};
-}
-
 } // namespace
 
 class CSessionRecorder::CWorker {
@@ -326,10 +319,12 @@ void CSessionRecorder::CWorker::WriteJson(std::uint16_t channel, std::uint64_t t
 }
 
 void CSessionRecorder::CWorker::WriteReply(std::uint64_t time, std::span<const std::uint8_t> raw) {
-    const std::string_view request = RequestOf(raw);
-    const auto reply = raw.subspan(session::kRawRequestOffset + request.size());
-    const bool whole = raw[session::kRawEndOffset] == static_cast<std::uint8_t>(ReplyEnd::Whole);
-    const auto code = static_cast<std::uint8_t>(request.empty() ? 0 : request[0]);
+    const std::optional<session::RawReply> parts = session::SplitRaw(raw);
+    if (!parts)
+        return; // not as TakeReply wrote it
+    const auto request = parts->request, reply = parts->reply;
+    const bool whole = parts->end == static_cast<std::uint8_t>(ReplyEnd::Whole);
+    const std::uint8_t code = request.empty() ? 0 : request[0];
     std::uint16_t channel = m_other;
     switch (code) {
     case kHandshakeByte:
@@ -362,18 +357,18 @@ void CSessionRecorder::CWorker::WriteReply(std::uint64_t time, std::span<const s
         DecodeCameraFrame(m_picture, body.first<kCameraFrameSize>());
         if (EncodeBitmapAsJpeg(kPictureWidth, kPictureHeight, m_picture, kJpegQuality, m_jpeg))
             WriteJson(m_image, time, session::CompressedImageJson(time, m_jpeg));
-    } else if (channel == m_block && request.size() == 2 &&
-               m_readout.TakeBlock(static_cast<std::uint8_t>(request[1]), body)) {
+    } else if (channel == m_block && request.size() == 2 && m_readout.TakeBlock(request[1], body)) {
         WriteJson(m_telemetry, time, m_readout.Json());
     }
 }
 
 void CSessionRecorder::CWorker::WriteAnswer(std::uint64_t time, std::span<const std::uint8_t> raw) {
     Check(m_writer->WriteMessage(m_answer, time, raw));
-    if (!m_writer || raw[session::kRawEndOffset] != static_cast<std::uint8_t>(ReplyEnd::Whole))
+    const std::optional<session::RawReply> parts = session::SplitRaw(raw);
+    if (!m_writer || !parts || parts->end != static_cast<std::uint8_t>(ReplyEnd::Whole))
         return;
-    const std::string_view query = RequestOf(raw);
-    const auto answer = raw.subspan(session::kRawRequestOffset + query.size());
+    const std::string_view query(reinterpret_cast<const char*>(parts->request.data()), parts->request.size());
+    const auto answer = parts->reply;
     if (m_readout.TakeAnswer(query, answer))
         WriteJson(m_telemetry, time, m_readout.Json());
     // The robot's version and model, for the file's metadata.

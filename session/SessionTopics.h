@@ -4,6 +4,8 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
+#include <span>
 
 namespace session {
 
@@ -13,6 +15,20 @@ inline constexpr const char* kRawEncoding = "velkaro.reply";
 inline constexpr int kRawEndOffset = 0;
 inline constexpr int kRawRequestLengthOffset = 1;
 inline constexpr int kRawRequestOffset = 2;
+
+struct RawReply {
+    std::uint8_t end;
+    std::span<const std::uint8_t> request, reply;
+};
+// None when the message is shorter than its head and request say.
+inline std::optional<RawReply> SplitRaw(std::span<const std::uint8_t> message) {
+    if (message.size() < kRawRequestOffset ||
+        message.size() - kRawRequestOffset < message[kRawRequestLengthOffset])
+        return std::nullopt;
+    const std::size_t requestBytes = message[kRawRequestLengthOffset];
+    return RawReply{message[kRawEndOffset], message.subspan(kRawRequestOffset, requestBytes),
+                    message.subspan(kRawRequestOffset + requestBytes)};
+}
 
 inline constexpr const char* kHelloTopic = "/robot/hello";
 inline constexpr const char* kCameraTopic = "/robot/camera";

@@ -44,21 +44,16 @@ struct Loader : CMcapVisitor {
         if (!first)
             first = message.logTime;
         last = std::max(last, message.logTime);
-        if (channel.messageEncoding != session::kRawEncoding ||
-            message.data.size() < session::kRawRequestOffset)
+        const auto raw = session::SplitRaw(message.data);
+        if (channel.messageEncoding != session::kRawEncoding || !raw)
             return;
-        const std::size_t requestBytes = message.data[session::kRawRequestLengthOffset];
-        if (message.data.size() < session::kRawRequestOffset + requestBytes)
-            return;
-        const auto request = message.data.subspan(session::kRawRequestOffset, requestBytes);
-        const auto reply = message.data.subspan(session::kRawRequestOffset + requestBytes);
         const char kind = channel.topic == session::kAnswerTopic ? 'Q' : 'T';
         std::string key(1, kind);
-        key.append(request.begin(), request.end());
+        key.append(raw->request.begin(), raw->request.end());
         ReplayReply entry;
         entry.time = message.logTime >= *first ? message.logTime - *first : 0;
-        entry.bytes.assign(reply.begin(), reply.end());
-        entry.hungUp = message.data[session::kRawEndOffset] == kHungUp;
+        entry.bytes.assign(raw->reply.begin(), raw->reply.end());
+        entry.hungUp = raw->end == kHungUp;
         replies[key].push_back(std::move(entry));
     }
     void OnMetadata(std::string_view name,
