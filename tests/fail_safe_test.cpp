@@ -14,6 +14,7 @@
 #include "tests/support/MotionLog.h"
 #include "tests/support/PanelHarness.h"
 #include "tests/support/PickAnswer.h"
+#include "tests/support/ProgramProcess.h"
 #include "tests/support/SimProcess.h"
 #include "tests/support/TempCurrentDirectory.h"
 
@@ -29,7 +30,7 @@
 #include <csignal>
 #include <filesystem>
 #include <functional>
-#include <spawn.h>
+#include <optional>
 #include <string>
 #include <sys/wait.h>
 #include <thread>
@@ -277,38 +278,21 @@ TEST(FailSafeProcess, SigtermEndsTheProgramWithStatusZero) {
     SimProcess sim({"--still"});
     TempCurrentDirectory home;
     const std::filesystem::path settings = home.Path() / "Kovalin Example" / "velkaro.conf";
-    std::vector<std::string> args = {VELKARO_PATH, "--address", sim.AddressText(), "--panel", "simple"};
-    std::vector<std::string> env = {"QT_QPA_PLATFORM=offscreen", "HOME=" + home.Path().string(),
-                                    "XDG_CONFIG_HOME=" + home.Path().string(),
-                                    "XDG_RUNTIME_DIR=" + home.Path().string()};
-    std::vector<char*> argv;
-    for (std::string& arg : args)
-        argv.push_back(arg.data());
-    argv.push_back(nullptr);
-    std::vector<char*> envp;
-    for (std::string& entry : env)
-        envp.push_back(entry.data());
-    envp.push_back(nullptr);
-    pid_t pid = -1;
-    ASSERT_EQ(posix_spawn(&pid, VELKARO_PATH, nullptr, nullptr, argv.data(), envp.data()), 0);
+    const pid_t pid = StartProgram(
+        VELKARO_PATH, {VELKARO_PATH, "--address", sim.AddressText(), "--panel", "simple"}, home.Path());
+    ASSERT_NE(pid, -1);
 
     // The address is stored once both channels are verified, just before the panel opens.
     const auto deadline = std::chrono::steady_clock::now() + 10s;
     while (!std::filesystem::exists(settings) && std::chrono::steady_clock::now() < deadline)
         std::this_thread::sleep_for(10ms);
     std::this_thread::sleep_for(300ms);
-    ::kill(pid, SIGTERM);
-    int status = -1;
-    while (::waitpid(pid, &status, WNOHANG) == 0 && std::chrono::steady_clock::now() < deadline + 5s)
-        std::this_thread::sleep_for(10ms);
-    if (!WIFEXITED(status) && !WIFSIGNALED(status)) {
-        ::kill(pid, SIGKILL);
-        ::waitpid(pid, &status, 0);
+    const std::optional<int> status = EndWithSigterm(pid, deadline + 5s);
+    if (!status)
         FAIL() << "velkaro did not end after SIGTERM";
-    }
     EXPECT_TRUE(std::filesystem::exists(settings));
-    ASSERT_TRUE(WIFEXITED(status)) << "ended by signal " << WTERMSIG(status);
-    EXPECT_EQ(WEXITSTATUS(status), 0);
+    ASSERT_TRUE(WIFEXITED(*status)) << "ended by signal " << WTERMSIG(*status);
+    EXPECT_EQ(WEXITSTATUS(*status), 0);
 }
 
 namespace {

@@ -3,15 +3,16 @@
 // SIGTERM ends it, and the same program against velkaro-sim --replay FILE is served the same pictures, tick
 // for tick.
 #include "session/SessionTopics.h"
+#include "tests/support/ProgramProcess.h"
 #include "tests/support/SessionFiles.h"
 #include "tests/support/SimProcess.h"
 #include "tests/support/TempCurrentDirectory.h"
 
 #include <gtest/gtest.h>
 
-#include <csignal>
-#include <spawn.h>
 #include <sys/wait.h>
+
+#include <optional>
 #include <thread>
 
 #ifndef VELKARO_PATH
@@ -26,33 +27,15 @@ using namespace std::chrono_literals;
 // its exit status.
 int RunSession(const SimProcess& sim, const std::filesystem::path& file, std::chrono::milliseconds span) {
     TempCurrentDirectory home;
-    std::vector<std::string> args = {VELKARO_PATH, "--address", sim.AddressText(), "--panel",
-                                     "soccer",     "--session", file.string()};
-    std::vector<std::string> env = {"QT_QPA_PLATFORM=offscreen", "HOME=" + home.Path().string(),
-                                    "XDG_CONFIG_HOME=" + home.Path().string(),
-                                    "XDG_RUNTIME_DIR=" + home.Path().string()};
-    std::vector<char*> argv, envp;
-    for (std::string& arg : args)
-        argv.push_back(arg.data());
-    argv.push_back(nullptr);
-    for (std::string& entry : env)
-        envp.push_back(entry.data());
-    envp.push_back(nullptr);
-    pid_t pid = -1;
-    if (posix_spawn(&pid, VELKARO_PATH, nullptr, nullptr, argv.data(), envp.data()) != 0)
+    const pid_t pid = StartProgram(
+        VELKARO_PATH,
+        {VELKARO_PATH, "--address", sim.AddressText(), "--panel", "soccer", "--session", file.string()},
+        home.Path());
+    if (pid == -1)
         return -1;
     std::this_thread::sleep_for(span);
-    ::kill(pid, SIGTERM);
-    int status = -1;
-    const auto deadline = std::chrono::steady_clock::now() + 10s;
-    while (::waitpid(pid, &status, WNOHANG) == 0 && std::chrono::steady_clock::now() < deadline)
-        std::this_thread::sleep_for(10ms);
-    if (!WIFEXITED(status)) {
-        ::kill(pid, SIGKILL);
-        ::waitpid(pid, &status, 0);
-        return -1;
-    }
-    return WEXITSTATUS(status);
+    const std::optional<int> status = EndWithSigterm(pid, std::chrono::steady_clock::now() + 10s);
+    return status && WIFEXITED(*status) ? WEXITSTATUS(*status) : -1;
 }
 
 class SessionProgramTest : public ::testing::Test {
