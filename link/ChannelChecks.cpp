@@ -3,7 +3,6 @@
 
 #include <array>
 #include <cstdint>
-#include <thread>
 
 ChannelCheck CheckTelemetryChannel(CLinkSocket& telemetry) {
     if (!telemetry.HelloReplyIsRight())
@@ -27,12 +26,5 @@ ChannelCheck ConnectAndCheck(CLinkSocket& telemetry, CLinkSocket& command, const
         telemetry.Close();
         return failed;
     }
-    if (!command.Connect(address, kCommandPort))
-        return ChannelCheck::Version;
-    std::this_thread::sleep_for(kVersionQueryPause);
-    if (const ChannelCheck failed = CheckCommandChannel(command); failed != ChannelCheck::Passed) {
-        command.Close();
-        return failed;
-    }
-    return ChannelCheck::Passed;
+    return command.CheckVersion(address) ? ChannelCheck::Passed : ChannelCheck::Version;
 }

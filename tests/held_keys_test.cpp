@@ -44,6 +44,12 @@ void Hold(int ms) {
     QTest::qWait(ms);
 }
 
+void HoldW() {
+    Xdotool("keydown w");
+    Hold(kHoldMs);
+    Xdotool("keyup w");
+}
+
 struct PanelCase {
     const char* name;
     std::function<std::unique_ptr<CPanelDlg>()> make;
@@ -85,6 +91,11 @@ class HeldKeys : public testing::TestWithParam<PanelCase> {
         return MotionsUntilMarker(harness.sim);
     }
 
+    // What one key held past its repeats and let go sends: the panel's walk once, then the stop.
+    std::vector<std::string> WalkThenStop() const {
+        return {GetParam().walk, "PLAY:ACTION:STOP_WALK", kMarkerText};
+    }
+
     TempCurrentDirectory folder; // the Complex panel finds no actions file
     PanelHarness harness{{}};    // the robot's clock runs: ticks go on while the key is held
 };
@@ -92,21 +103,11 @@ class HeldKeys : public testing::TestWithParam<PanelCase> {
 } // namespace
 
 TEST_P(HeldKeys, AKeyHeldInThePanelWalksOnceAndStopsWhenLetGo) {
-    const auto motions = Drive(false, [] {
-        Xdotool("keydown w");
-        Hold(kHoldMs);
-        Xdotool("keyup w");
-    });
-    EXPECT_EQ(motions, (std::vector<std::string>{GetParam().walk, "PLAY:ACTION:STOP_WALK", kMarkerText}));
+    EXPECT_EQ(Drive(false, HoldW), WalkThenStop());
 }
 
 TEST_P(HeldKeys, AKeyHeldInTheViewWindowWalksOnceAndStopsWhenLetGo) {
-    const auto motions = Drive(true, [] {
-        Xdotool("keydown w");
-        Hold(kHoldMs);
-        Xdotool("keyup w");
-    });
-    EXPECT_EQ(motions, (std::vector<std::string>{GetParam().walk, "PLAY:ACTION:STOP_WALK", kMarkerText}));
+    EXPECT_EQ(Drive(true, HoldW), WalkThenStop());
 }
 
 INSTANTIATE_TEST_SUITE_P(HeldKeys, HeldKeys, testing::ValuesIn(kPanels),

@@ -97,6 +97,14 @@ void PostKey(QWidget* window, QEvent::Type type, Qt::Key key) {
                                 new QKeyEvent(type, key, Qt::NoModifier, QString(QChar(key)).toLower()));
 }
 
+// A Simple panel on a robot whose clock runs, with its ticks watched: what every case here starts from.
+template <class Case> class SilentRobotPanel : public testing::TestWithParam<Case> {
+  protected:
+    PanelHarness harness{{}};
+    CSimpleDlg panel;
+    TickWatch watch;
+};
+
 enum class Silence { Frozen, CameraSilent };
 
 struct BlindCase {
@@ -108,12 +116,7 @@ void PrintTo(const BlindCase& c, std::ostream* out) {
     *out << c.name;
 }
 
-class BlindStop : public testing::TestWithParam<BlindCase> {
-  protected:
-    PanelHarness harness{{}}; // the robot's clock runs
-    CSimpleDlg panel;
-    TickWatch watch;
-};
+using BlindStop = SilentRobotPanel<BlindCase>;
 
 } // namespace
 
@@ -167,12 +170,7 @@ void PrintTo(const ReleaseCase& c, std::ostream* out) {
     *out << c.name;
 }
 
-class HeldKeyRelease : public testing::TestWithParam<ReleaseCase> {
-  protected:
-    PanelHarness harness{{}};
-    CSimpleDlg panel;
-    TickWatch watch;
-};
+using HeldKeyRelease = SilentRobotPanel<ReleaseCase>;
 
 } // namespace
 
@@ -221,12 +219,7 @@ void PrintTo(const PressCase& c, std::ostream* out) {
     *out << c.name;
 }
 
-class SilentPress : public testing::TestWithParam<PressCase> {
-  protected:
-    PanelHarness harness{{}};
-    CSimpleDlg panel;
-    TickWatch watch;
-};
+using SilentPress = SilentRobotPanel<PressCase>;
 
 } // namespace
 

@@ -24,26 +24,35 @@ std::size_t CharacterStart(std::string_view text, std::size_t at) {
     return at;
 }
 
-// kept stays whole; of the rest, as much of its beginning and end as fits, in equal measure.
+// head, then keep bytes of rest's beginning and of its end, moved off any character's inside, cut by "…".
+std::string CutLine(std::string_view head, std::string_view rest, std::size_t keep) {
+    const std::size_t front = CharacterStart(rest, keep);
+    std::size_t back = rest.size() - keep;
+    while (back < rest.size() && IsContinuationByte(rest[back]))
+        ++back;
+    return std::string(head) + std::string(rest.substr(0, front)) + std::string(kEllipsis) +
+           std::string(rest.substr(back));
+}
+
+// kept stays whole; of the rest, as much of its beginning and end as fits, in equal measure. A longer cut
+// line is never narrower, so the longest that fits is searched by halves: this runs on every tick.
 std::string FitLine(std::string_view line, std::size_t kept, int width,
                     const std::function<int(std::string_view)>& textWidth) {
     if (textWidth(line) <= width)
         return std::string(line);
     const std::string_view head = line.substr(0, kept);
     const std::string_view rest = line.substr(kept);
-    std::string best = std::string(head) + std::string(kEllipsis);
-    for (std::size_t keep = 1; 2 * keep < rest.size(); ++keep) {
-        const std::size_t front = CharacterStart(rest, keep);
-        std::size_t back = rest.size() - keep;
-        while (back < rest.size() && IsContinuationByte(rest[back]))
-            ++back;
-        std::string tried = std::string(head) + std::string(rest.substr(0, front)) + std::string(kEllipsis) +
-                            std::string(rest.substr(back));
-        if (textWidth(tried) > width)
-            break;
-        best = std::move(tried);
+    // Nothing of the rest kept, when even that is too wide; at most less than half of it from each end.
+    std::size_t fits = 0;
+    std::size_t tooWide = rest.empty() ? 1 : (rest.size() + 1) / 2;
+    while (tooWide - fits > 1) {
+        const std::size_t keep = fits + (tooWide - fits) / 2;
+        if (textWidth(CutLine(head, rest, keep)) <= width)
+            fits = keep;
+        else
+            tooWide = keep;
     }
-    return best;
+    return CutLine(head, rest, fits);
 }
 
 } // namespace
