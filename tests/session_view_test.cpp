@@ -4,41 +4,20 @@
 #include "panels/SoccerDlg.h"
 #include "session/SessionControl.h"
 #include "session/SessionTopics.h"
+#include "tests/support/DesktopFolder.h"
 #include "tests/support/PanelHarness.h"
 #include "tests/support/SessionFiles.h"
 #include "view/ViewWnd.h"
 
-#include <QTemporaryDir>
 #include <QTest>
 
 #include <gtest/gtest.h>
 
-#include <cstdlib>
-#include <fstream>
+#include <filesystem>
+#include <string>
+#include <vector>
 
 namespace {
-
-// The desktop's videos folder, in a folder of the test's own.
-class VideosFolder {
-  public:
-    VideosFolder() {
-        ::setenv("XDG_CONFIG_HOME", m_config.path().toLocal8Bit().constData(), 1);
-        std::ofstream(m_config.path().toStdString() + "/user-dirs.dirs")
-            << "XDG_VIDEOS_DIR=\"" << m_videos.path().toStdString() << "\"\n";
-    }
-    ~VideosFolder() { ::unsetenv("XDG_CONFIG_HOME"); }
-    std::vector<std::filesystem::path> Files() const {
-        std::vector<std::filesystem::path> files;
-        std::error_code ignored;
-        for (const auto& entry : std::filesystem::directory_iterator(
-                 std::filesystem::path(m_videos.path().toStdString()) / "Velkaro", ignored))
-            files.push_back(entry.path());
-        return files;
-    }
-
-  private:
-    QTemporaryDir m_config, m_videos;
-};
 
 void CtrlShiftR(CWnd& view) {
     QTest::keyClick(view.GetSafeHwnd(), Qt::Key_R, Qt::ControlModifier | Qt::ShiftModifier);
@@ -46,7 +25,7 @@ void CtrlShiftR(CWnd& view) {
 
 TEST(SessionView, CtrlShiftRRecordsASessionBesideTheVideosUntilPressedAgain) {
     constexpr int kTicks = 6;
-    VideosFolder videos;
+    DesktopFolder videos("XDG_VIDEOS_DIR");
     PanelHarness harness;
     CSoccerDlg panel;
     std::string before, during, after;
@@ -69,11 +48,12 @@ TEST(SessionView, CtrlShiftRRecordsASessionBesideTheVideosUntilPressedAgain) {
     EXPECT_NE(during.find(" MB"), std::string::npos) << during;
     EXPECT_EQ(after.find("SESSION"), std::string::npos) << after;
 
-    const std::vector<std::filesystem::path> files = videos.Files();
+    const std::vector<std::string> files = videos.Files();
     ASSERT_EQ(files.size(), 1u); // no video
-    EXPECT_EQ(files[0].extension(), ".mcap");
-    EXPECT_EQ(files[0].filename().string().rfind("velkaro-", 0), 0u);
-    const ReadSession read = ReadSessionFile(files[0]);
+    const std::filesystem::path file = videos.Velkaro() / files[0];
+    EXPECT_EQ(file.extension(), ".mcap");
+    EXPECT_EQ(file.filename().string().rfind("velkaro-", 0), 0u);
+    const ReadSession read = ReadSessionFile(file);
     ASSERT_EQ(read.result.end, McapEnd::Complete) << read.result.error;
     EXPECT_EQ(read.On(session::kCameraTopic).size(), static_cast<std::size_t>(kTicks));
     EXPECT_EQ(read.On(session::kImageTopic).size(), static_cast<std::size_t>(kTicks));
