@@ -51,7 +51,7 @@ std::string CPhoneRemote::TurnOn(std::string_view address, std::uint16_t port) {
         return why;
     m_gate.SetPort(m_listener.Port());
     m_pace.Reset();
-    m_watchTimer.Start(kWatchEvery);
+    m_watchTimer.Start(static_cast<int>(kWatchEvery.count()));
     g_audioTap = this;
     m_shownCode = m_pairing.Code(TickClockNow());
     Changed();

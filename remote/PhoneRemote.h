@@ -6,8 +6,8 @@
 
 #include "audio/Audio.h"
 #include "drive/DriveControl.h"
+#include "platform/IntervalTimer.h"
 #include "platform/JpegPicture.h"
-#include "platform/RepeatTimer.h"
 #include "platform/WebListener.h"
 #include "remote/PageStatus.h"
 #include "remote/Pairing.h"
@@ -92,7 +92,7 @@ class CPhoneRemote : public CTickListener, public CAudioSink, private CWebHandle
     std::string m_page;
     CRemoteGate m_gate;
     CWebListener m_listener;
-    CRepeatTimer m_watchTimer;
+    CIntervalTimer m_watchTimer;
     CWatchPace m_pace;
     CJpegEncoder m_jpeg{kJpegQuality};
     std::map<WebConnection, Phone> m_phones;
