@@ -25,15 +25,15 @@ std::string DriverLabel(const std::optional<DriveSource>& driver) {
     return {};
 }
 
-std::string PhoneLabel(int number) {
-    return "phone " + std::to_string(number);
-}
-
 long long Millis(std::chrono::steady_clock::duration span) {
     return std::chrono::duration_cast<std::chrono::milliseconds>(span).count();
 }
 
 } // namespace
+
+std::string PhoneLabel(int number) {
+    return "phone " + std::to_string(number);
+}
 
 CPhoneRemote::CPhoneRemote(CDriveControl& drive, RandomSource random)
     : m_drive(drive), m_pairing(std::move(random)), m_page(RemotePage()),

@@ -33,6 +33,9 @@ inline constexpr std::size_t kMostUnshownPictures = 2;
 inline constexpr int kJpegQuality = 85;
 inline constexpr int kMostIgnoredLogged = 20;
 
+// "phone 1": how the page, the window and the command log name a phone.
+std::string PhoneLabel(int number);
+
 struct PhoneSummary {
     int number = 0;
     bool driving = false;

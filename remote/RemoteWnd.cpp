@@ -129,7 +129,7 @@ void CRemoteWnd::Refresh() {
     if (connected.empty())
         phones += " none";
     for (const PhoneSummary& phone : connected)
-        phones += "\nphone " + std::to_string(phone.number) + (phone.driving ? ": driving" : ": watching");
+        phones += '\n' + PhoneLabel(phone.number) + (phone.driving ? ": driving" : ": watching");
     if (CWnd* list = GetDlgItem(kRemotePhoneList))
         list->SetWindowText(phones.c_str());
     if (CWnd* error = GetDlgItem(kRemoteError))
