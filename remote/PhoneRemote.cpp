@@ -90,10 +90,7 @@ std::vector<PhoneSummary> CPhoneRemote::Phones() const {
 WebRoute CPhoneRemote::RouteHead(std::string_view peer, std::string_view head, bool tooLarge) {
     const TickTime now = TickClockNow();
     WebRoute route = m_gate.Route(peer, head, tooLarge, now);
-    if (m_pairing.Code(now) != m_shownCode) {
-        m_shownCode = m_pairing.Code(now);
-        Changed();
-    }
+    ShowCurrentCode(now);
     return route;
 }
 
@@ -218,10 +215,7 @@ void CPhoneRemote::Watch(TickTime now) {
     }
     if (now - m_lastStatus >= kBeatEvery)
         SendStatus();
-    if (m_pairing.Code(now) != m_shownCode) {
-        m_shownCode = m_pairing.Code(now);
-        Changed();
-    }
+    ShowCurrentCode(now);
 }
 
 PageStatus CPhoneRemote::StatusFor(const PanelTick& tick, TickTime now) {
@@ -304,6 +298,13 @@ void CPhoneRemote::SendStatus() {
     for (auto& [socket, phone] : m_phones) {
         m_status.you = PhoneLabel(phone.number);
         m_listener.SendText(socket, PageStatusText(m_status));
+    }
+}
+
+void CPhoneRemote::ShowCurrentCode(TickTime now) {
+    if (m_pairing.Code(now) != m_shownCode) {
+        m_shownCode = m_pairing.Code(now);
+        Changed();
     }
 }
 

@@ -87,6 +87,8 @@ class CPhoneRemote : public CTickListener, public CAudioSink, private CWebHandle
     void Ignored(Phone& phone, std::string_view text);
     PageStatus StatusFor(const PanelTick& tick, TickTime now);
     void SendStatus();
+    // Tells the window when the code to show changed: used by a pairing, or expired.
+    void ShowCurrentCode(TickTime now);
     void Changed();
 
     CDriveControl& m_drive;
