@@ -9,6 +9,7 @@
 #include "remote/PhoneRemote.h"
 #include "remote/PhoneWatch.h"
 #include "remote/RemoteWnd.h"
+#include "tests/support/CountingRandom.h"
 #include "tests/support/MotionLog.h"
 #include "tests/support/SimProcess.h"
 
@@ -27,15 +28,6 @@
 namespace {
 
 using namespace std::chrono_literals;
-
-RandomSource CountingRandom() {
-    return [calls = 0](std::span<std::uint8_t> bytes) mutable {
-        ++calls;
-        for (std::size_t i = 0; i < bytes.size(); ++i)
-            bytes[i] = static_cast<std::uint8_t>(calls * 7 + static_cast<int>(i));
-        return true;
-    };
-}
 
 // A page's end of the link: messages in, counted; pictures acknowledged as drawn unless told otherwise.
 class PhoneClient {
