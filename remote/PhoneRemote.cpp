@@ -249,30 +249,34 @@ void CPhoneRemote::TakeTick(const PanelTick& tick) {
         return;
     const TickTime now = TickClockNow();
     m_status = StatusFor(tick, now);
-    if (!tick.picture || m_phones.empty()) {
-        SendStatus();
-        return;
-    }
-    const bool anyReady = std::any_of(m_phones.begin(), m_phones.end(), [](const auto& entry) {
-        return entry.second.unshown.size() < kMostUnshownPictures;
-    });
-    ++m_pictureNumber;
-    if (anyReady) {
-        const std::span<const std::uint8_t> jpeg =
-            m_jpeg.Encode(*tick.picture, kPictureWidth, kPictureHeight);
-        const double wallNow =
-            std::chrono::duration<double, std::milli>(std::chrono::system_clock::now().time_since_epoch())
-                .count();
-        const double decodedMs = wallNow - static_cast<double>(std::max(0LL, Millis(now - tick.arrival)));
-        const std::vector<std::uint8_t> message = PictureMessage(m_pictureNumber, decodedMs, jpeg);
-        for (auto& [socket, phone] : m_phones) {
-            if (jpeg.empty() || phone.unshown.size() >= kMostUnshownPictures)
-                continue;
-            m_listener.SendBinary(socket, message);
-            phone.unshown.push_back(m_pictureNumber);
-        }
+    if (tick.picture && !m_phones.empty()) {
+        ++m_pictureNumber;
+        SendPicture(*tick.picture, tick.arrival, now);
     }
     SendStatus();
+}
+
+void CPhoneRemote::SendPicture(const PhotoBuffer& picture, TickTime arrival, TickTime now) {
+    const auto ready = [](const Phone& phone) {
+        return phone.unshown.size() < kMostUnshownPictures;
+    };
+    if (std::none_of(m_phones.begin(), m_phones.end(),
+                     [&](const auto& entry) { return ready(entry.second); }))
+        return;
+    const std::span<const std::uint8_t> jpeg = m_jpeg.Encode(picture, kPictureWidth, kPictureHeight);
+    if (jpeg.empty())
+        return;
+    const double wallNow =
+        std::chrono::duration<double, std::milli>(std::chrono::system_clock::now().time_since_epoch())
+            .count();
+    const double decodedMs = wallNow - static_cast<double>(std::max(0LL, Millis(now - arrival)));
+    const std::vector<std::uint8_t> message = PictureMessage(m_pictureNumber, decodedMs, jpeg);
+    for (auto& [socket, phone] : m_phones) {
+        if (!ready(phone))
+            continue;
+        m_listener.SendBinary(socket, message);
+        phone.unshown.push_back(m_pictureNumber);
+    }
 }
 
 void CPhoneRemote::TakeSound(std::span<const std::uint8_t> pcm) {

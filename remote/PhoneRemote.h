@@ -86,6 +86,8 @@ class CPhoneRemote : public CTickListener, public CAudioSink, private CWebHandle
     void Release(Phone& phone, std::string_view why);
     void Ignored(Phone& phone, std::string_view text);
     PageStatus StatusFor(const PanelTick& tick, TickTime now);
+    // The picture, encoded once, to every phone not too far behind.
+    void SendPicture(const PhotoBuffer& picture, TickTime arrival, TickTime now);
     void SendStatus();
     // Tells the window when the code to show changed: used by a pairing, or expired.
     void ShowCurrentCode(TickTime now);
