@@ -32,7 +32,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         for (const std::string_view part :
              {head->method, head->path, head->query, head->host, head->origin, head->cookie})
             Check(Within(input, part));
-        Check(head->method == "GET" || !head->method.empty());
+        Check(!head->method.empty());
         Check(!head->path.empty() && head->path.front() == '/');
     }
 
@@ -46,10 +46,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     CRemoteGate gate(pairing, refusals, "<html></html>", "default-src 'none'");
     gate.SetPort(8421);
     const TickTime now{};
-    pairing.Code(now);
     const auto session = pairing.Pair(pairing.Code(now), now);
     Check(session.has_value());
-    pairing.Code(now);
+    pairing.Code(now); // a fresh code, so that the input may pair as well
 
     const WebRoute route = gate.Route("127.0.0.1", input, false, now);
     if (route.upgrade) {

@@ -185,20 +185,14 @@ class CWebListener::Impl {
             QObject::connect(idle, &QTimer::timeout, socket, [socket] { socket->close(); });
             idle->start(m_limits.idle);
             m_open[id] = {socket, idle};
-            QObject::connect(
-                socket, &QWebSocket::textMessageReceived, socket, [this, id, idle](const QString& text) {
-                    idle->start(m_limits.idle);
-                    const QByteArray bytes = text.toUtf8();
-                    m_handler.SocketText(
-                        id, std::string_view(bytes.constData(), static_cast<std::size_t>(bytes.size())));
-                });
-            QObject::connect(
-                socket, &QWebSocket::binaryMessageReceived, socket,
-                [this, id, idle](const QByteArray& bytes) {
-                    idle->start(m_limits.idle);
-                    m_handler.SocketText(
-                        id, std::string_view(bytes.constData(), static_cast<std::size_t>(bytes.size())));
-                });
+            const auto heard = [this, id, idle](const QByteArray& bytes) {
+                idle->start(m_limits.idle);
+                m_handler.SocketText(
+                    id, std::string_view(bytes.constData(), static_cast<std::size_t>(bytes.size())));
+            };
+            QObject::connect(socket, &QWebSocket::textMessageReceived, socket,
+                             [heard](const QString& text) { heard(text.toUtf8()); });
+            QObject::connect(socket, &QWebSocket::binaryMessageReceived, socket, heard);
             QObject::connect(socket, &QWebSocket::pong, socket, [this, id, idle](quint64, const QByteArray&) {
                 idle->start(m_limits.idle);
                 m_handler.SocketPong(id);

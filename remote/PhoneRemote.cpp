@@ -25,15 +25,15 @@ std::string DriverLabel(const std::optional<DriveSource>& driver) {
     return {};
 }
 
-std::string PhoneLabel(int number) {
-    return "phone " + std::to_string(number);
-}
-
 long long Millis(std::chrono::steady_clock::duration span) {
     return std::chrono::duration_cast<std::chrono::milliseconds>(span).count();
 }
 
 } // namespace
+
+std::string PhoneLabel(int number) {
+    return "phone " + std::to_string(number);
+}
 
 CPhoneRemote::CPhoneRemote(CDriveControl& drive, RandomSource random)
     : m_drive(drive), m_pairing(std::move(random)), m_page(RemotePage()),
@@ -51,7 +51,7 @@ std::string CPhoneRemote::TurnOn(std::string_view address, std::uint16_t port) {
         return why;
     m_gate.SetPort(m_listener.Port());
     m_pace.Reset();
-    m_watchTimer.Start(kWatchEvery);
+    m_watchTimer.Start(static_cast<int>(kWatchEvery.count()));
     g_audioTap = this;
     m_shownCode = m_pairing.Code(TickClockNow());
     Changed();
@@ -90,10 +90,7 @@ std::vector<PhoneSummary> CPhoneRemote::Phones() const {
 WebRoute CPhoneRemote::RouteHead(std::string_view peer, std::string_view head, bool tooLarge) {
     const TickTime now = TickClockNow();
     WebRoute route = m_gate.Route(peer, head, tooLarge, now);
-    if (m_pairing.Code(now) != m_shownCode) {
-        m_shownCode = m_pairing.Code(now);
-        Changed();
-    }
+    ShowCurrentCode(now);
     return route;
 }
 
@@ -218,10 +215,7 @@ void CPhoneRemote::Watch(TickTime now) {
     }
     if (now - m_lastStatus >= kBeatEvery)
         SendStatus();
-    if (m_pairing.Code(now) != m_shownCode) {
-        m_shownCode = m_pairing.Code(now);
-        Changed();
-    }
+    ShowCurrentCode(now);
 }
 
 PageStatus CPhoneRemote::StatusFor(const PanelTick& tick, TickTime now) {
@@ -255,30 +249,34 @@ void CPhoneRemote::TakeTick(const PanelTick& tick) {
         return;
     const TickTime now = TickClockNow();
     m_status = StatusFor(tick, now);
-    if (!tick.picture || m_phones.empty()) {
-        SendStatus();
-        return;
-    }
-    const bool anyReady = std::any_of(m_phones.begin(), m_phones.end(), [](const auto& entry) {
-        return entry.second.unshown.size() < kMostUnshownPictures;
-    });
-    ++m_pictureNumber;
-    if (anyReady) {
-        const std::span<const std::uint8_t> jpeg =
-            m_jpeg.Encode(*tick.picture, kPictureWidth, kPictureHeight);
-        const double wallNow =
-            std::chrono::duration<double, std::milli>(std::chrono::system_clock::now().time_since_epoch())
-                .count();
-        const double decodedMs = wallNow - static_cast<double>(std::max(0LL, Millis(now - tick.arrival)));
-        const std::vector<std::uint8_t> message = PictureMessage(m_pictureNumber, decodedMs, jpeg);
-        for (auto& [socket, phone] : m_phones) {
-            if (jpeg.empty() || phone.unshown.size() >= kMostUnshownPictures)
-                continue;
-            m_listener.SendBinary(socket, message);
-            phone.unshown.push_back(m_pictureNumber);
-        }
+    if (tick.picture && !m_phones.empty()) {
+        ++m_pictureNumber;
+        SendPicture(*tick.picture, tick.arrival, now);
     }
     SendStatus();
+}
+
+void CPhoneRemote::SendPicture(const PhotoBuffer& picture, TickTime arrival, TickTime now) {
+    const auto ready = [](const Phone& phone) {
+        return phone.unshown.size() < kMostUnshownPictures;
+    };
+    if (std::none_of(m_phones.begin(), m_phones.end(),
+                     [&](const auto& entry) { return ready(entry.second); }))
+        return;
+    const std::span<const std::uint8_t> jpeg = m_jpeg.Encode(picture, kPictureWidth, kPictureHeight);
+    if (jpeg.empty())
+        return;
+    const double wallNow =
+        std::chrono::duration<double, std::milli>(std::chrono::system_clock::now().time_since_epoch())
+            .count();
+    const double decodedMs = wallNow - static_cast<double>(std::max(0LL, Millis(now - arrival)));
+    const std::vector<std::uint8_t> message = PictureMessage(m_pictureNumber, decodedMs, jpeg);
+    for (auto& [socket, phone] : m_phones) {
+        if (!ready(phone))
+            continue;
+        m_listener.SendBinary(socket, message);
+        phone.unshown.push_back(m_pictureNumber);
+    }
 }
 
 void CPhoneRemote::TakeSound(std::span<const std::uint8_t> pcm) {
@@ -304,6 +302,13 @@ void CPhoneRemote::SendStatus() {
     for (auto& [socket, phone] : m_phones) {
         m_status.you = PhoneLabel(phone.number);
         m_listener.SendText(socket, PageStatusText(m_status));
+    }
+}
+
+void CPhoneRemote::ShowCurrentCode(TickTime now) {
+    if (m_pairing.Code(now) != m_shownCode) {
+        m_shownCode = m_pairing.Code(now);
+        Changed();
     }
 }
 

@@ -6,8 +6,8 @@
 
 #include "audio/Audio.h"
 #include "drive/DriveControl.h"
+#include "platform/IntervalTimer.h"
 #include "platform/JpegPicture.h"
-#include "platform/RepeatTimer.h"
 #include "platform/WebListener.h"
 #include "remote/PageStatus.h"
 #include "remote/Pairing.h"
@@ -32,6 +32,9 @@ inline constexpr std::chrono::milliseconds kBeatEvery{400};
 inline constexpr std::size_t kMostUnshownPictures = 2;
 inline constexpr int kJpegQuality = 85;
 inline constexpr int kMostIgnoredLogged = 20;
+
+// "phone 1": how the page, the window and the command log name a phone.
+std::string PhoneLabel(int number);
 
 struct PhoneSummary {
     int number = 0;
@@ -83,7 +86,11 @@ class CPhoneRemote : public CTickListener, public CAudioSink, private CWebHandle
     void Release(Phone& phone, std::string_view why);
     void Ignored(Phone& phone, std::string_view text);
     PageStatus StatusFor(const PanelTick& tick, TickTime now);
+    // The picture, encoded once, to every phone not too far behind.
+    void SendPicture(const PhotoBuffer& picture, TickTime arrival, TickTime now);
     void SendStatus();
+    // Tells the window when the code to show changed: used by a pairing, or expired.
+    void ShowCurrentCode(TickTime now);
     void Changed();
 
     CDriveControl& m_drive;
@@ -92,7 +99,7 @@ class CPhoneRemote : public CTickListener, public CAudioSink, private CWebHandle
     std::string m_page;
     CRemoteGate m_gate;
     CWebListener m_listener;
-    CRepeatTimer m_watchTimer;
+    CIntervalTimer m_watchTimer;
     CWatchPace m_pace;
     CJpegEncoder m_jpeg{kJpegQuality};
     std::map<WebConnection, Phone> m_phones;

@@ -17,6 +17,7 @@ constexpr int kHeight = 520;
 constexpr int kMargin = 10;
 constexpr int kQrSide = kWidth - 2 * kMargin;
 constexpr int kQuietModules = 4;
+constexpr CRect kQrArea{kMargin, kMargin, kMargin + kQrSide, kMargin + kQrSide};
 constexpr COLORREF kLight = RGB(255, 255, 255);
 constexpr COLORREF kDark = RGB(0, 0, 0);
 
@@ -118,8 +119,7 @@ void CRemoteWnd::Refresh() {
     if (address != m_shownAddress) {
         m_shownAddress = address;
         m_qr = address.empty() ? std::nullopt : EncodeQr(address);
-        const CRect qr{kMargin, kMargin, kMargin + kQrSide, kMargin + kQrSide};
-        InvalidateRect(&qr, false);
+        InvalidateRect(&kQrArea, false);
     }
     if (CWnd* text = GetDlgItem(kRemoteAddressText))
         text->SetWindowText(m_remote.IsOn() ? ("Open on a phone:\n" + address).c_str()
@@ -129,7 +129,7 @@ void CRemoteWnd::Refresh() {
     if (connected.empty())
         phones += " none";
     for (const PhoneSummary& phone : connected)
-        phones += "\nphone " + std::to_string(phone.number) + (phone.driving ? ": driving" : ": watching");
+        phones += '\n' + PhoneLabel(phone.number) + (phone.driving ? ": driving" : ": watching");
     if (CWnd* list = GetDlgItem(kRemotePhoneList))
         list->SetWindowText(phones.c_str());
     if (CWnd* error = GetDlgItem(kRemoteError))
@@ -140,14 +140,13 @@ void CRemoteWnd::Refresh() {
 
 void CRemoteWnd::OnPaint() {
     CPaintDC dc(*this);
-    const CRect area{kMargin, kMargin, kMargin + kQrSide, kMargin + kQrSide};
-    dc.FillRect(area, kLight);
+    dc.FillRect(kQrArea, kLight);
     if (!m_qr)
         return;
     const int modules = m_qr->width + 2 * kQuietModules;
     const int size = std::max(1, kQrSide / modules);
-    const int left = area.left + (kQrSide - size * modules) / 2 + kQuietModules * size;
-    const int top = area.top + (kQrSide - size * modules) / 2 + kQuietModules * size;
+    const int left = kQrArea.left + (kQrSide - size * modules) / 2 + kQuietModules * size;
+    const int top = kQrArea.top + (kQrSide - size * modules) / 2 + kQuietModules * size;
     for (int y = 0; y < m_qr->width; ++y)
         for (int x = 0; x < m_qr->width; ++x)
             if (m_qr->Dark(x, y))

@@ -7,6 +7,7 @@
 #include "remote/Pairing.h"
 #include "remote/RefusalLimit.h"
 #include "remote/RemoteGate.h"
+#include "tests/support/CountingRandom.h"
 
 #include <gtest/gtest.h>
 
@@ -19,16 +20,6 @@ using namespace std::chrono_literals;
 constexpr std::uint16_t kPort = 8431;
 constexpr const char* kHost = "127.0.0.1:8431";
 const TickTime kStart = TickTime() + 1000h;
-
-// A counter as the secret source: every secret differs and is known to the test.
-RandomSource CountingRandom(int& calls) {
-    return [&calls](std::span<std::uint8_t> bytes) {
-        ++calls;
-        for (std::size_t i = 0; i < bytes.size(); ++i)
-            bytes[i] = static_cast<std::uint8_t>(calls * 31 + static_cast<int>(i));
-        return true;
-    };
-}
 
 std::string Head(std::string_view target, std::string_view extra = {}, std::string_view host = kHost) {
     return "GET " + std::string(target) + " HTTP/1.1\r\nHost: " + std::string(host) + "\r\n" +
@@ -50,8 +41,7 @@ std::string CookieOf(const WebRoute& route) {
 }
 
 struct GateFixture {
-    int calls = 0;
-    CPairing pairing{CountingRandom(calls)};
+    CPairing pairing{CountingRandom()};
     CRefusalLimit refusals;
     CRemoteGate gate{pairing, refusals, "<html>page</html>", "default-src 'none'"};
 
@@ -106,8 +96,7 @@ TEST(HttpHead, ParsesWhatTheRemoteReadsAndRefusesWhatIsOutOfShape) {
 }
 
 TEST(Pairing, CodesAreSingleUseAndExpireAndSessionsAreForgotten) {
-    int calls = 0;
-    CPairing pairing(CountingRandom(calls));
+    CPairing pairing(CountingRandom());
     const std::string code = pairing.Code(kStart);
     EXPECT_EQ(code.size(), 2u * kPairingCodeBytes);
     EXPECT_EQ(pairing.Code(kStart + 1min), code) << "the same code until used or expired";

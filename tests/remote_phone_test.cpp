@@ -9,6 +9,7 @@
 #include "remote/PhoneRemote.h"
 #include "remote/PhoneWatch.h"
 #include "remote/RemoteWnd.h"
+#include "tests/support/CountingRandom.h"
 #include "tests/support/MotionLog.h"
 #include "tests/support/SimProcess.h"
 
@@ -27,15 +28,6 @@
 namespace {
 
 using namespace std::chrono_literals;
-
-RandomSource CountingRandom() {
-    return [calls = 0](std::span<std::uint8_t> bytes) mutable {
-        ++calls;
-        for (std::size_t i = 0; i < bytes.size(); ++i)
-            bytes[i] = static_cast<std::uint8_t>(calls * 7 + static_cast<int>(i));
-        return true;
-    };
-}
 
 // A page's end of the link: messages in, counted; pictures acknowledged as drawn unless told otherwise.
 class PhoneClient {
@@ -168,26 +160,27 @@ TEST(PhoneWatch, GapsBetweenRepeatsStopTheWalkOnlyPastTheLimit) {
     const TickTime start = TickTime() + 1h;
     struct Case {
         const char* name;
-        std::vector<int> repeatsMs; // after the press
+        std::vector<int> repeatsMs;     // after the press
+        std::optional<int> otherWalkMs; // a repeat of a walk not held
         int checkMs;
         bool silent;
     };
     const Case cases[] = {
-        {"just pressed", {}, 0, false},
-        {"no repeat, at the limit", {}, 600, false},
-        {"no repeat, past the limit", {}, 601, true},
-        {"repeats every 200 ms", {200, 400, 600, 800}, 1000, false},
-        {"a late repeat in time", {590}, 1190, false},
-        {"repeats that stopped", {200, 400}, 1001, true},
-        {"a repeat of another walk does not count", {}, 700, true},
+        {"just pressed", {}, {}, 0, false},
+        {"no repeat, at the limit", {}, {}, 600, false},
+        {"no repeat, past the limit", {}, {}, 601, true},
+        {"repeats every 200 ms", {200, 400, 600, 800}, {}, 1000, false},
+        {"a late repeat in time", {590}, {}, 1190, false},
+        {"repeats that stopped", {200, 400}, {}, 1001, true},
+        {"a repeat of another walk does not count", {}, 300, 700, true},
     };
     for (const Case& c : cases) {
         CHeldWalk held;
         held.Press(WalkMotion::Fwd, start);
         for (const int ms : c.repeatsMs)
             held.Repeat(WalkMotion::Fwd, start + std::chrono::milliseconds(ms));
-        if (std::string_view(c.name).starts_with("a repeat of another"))
-            held.Repeat(WalkMotion::Bwd, start + 300ms);
+        if (c.otherWalkMs)
+            held.Repeat(WalkMotion::Bwd, start + std::chrono::milliseconds(*c.otherWalkMs));
         EXPECT_EQ(held.Silent(start + std::chrono::milliseconds(c.checkMs)), c.silent) << c.name;
     }
     CHeldWalk released;

@@ -3,6 +3,7 @@
 // 101 and 403 as a browser meets them, and the bounds (head size, connections, idle time, message size).
 #include "platform/WebListener.h"
 #include "remote/RemoteGate.h"
+#include "tests/support/CountingRandom.h"
 
 #include <QNetworkRequest>
 #include <QTcpSocket>
@@ -23,13 +24,7 @@ constexpr const char* kAddress = "127.0.77.1";
 
 class GateHandler final : public CWebHandler {
   public:
-    int calls = 0;
-    CPairing pairing{[this](std::span<std::uint8_t> bytes) {
-        ++calls;
-        for (std::size_t i = 0; i < bytes.size(); ++i)
-            bytes[i] = static_cast<std::uint8_t>(calls + static_cast<int>(i));
-        return true;
-    }};
+    CPairing pairing{CountingRandom()};
     CRefusalLimit refusals;
     CRemoteGate gate{pairing, refusals, "<html>page</html>", "default-src 'none'"};
     std::vector<std::uint64_t> opened;

@@ -127,7 +127,6 @@ try {
   // ---- A scripted client holds Fwd, then stops repeating without letting go: one stop within 0.8 s.
   const scripted = await context.newPage();
   await scripted.goto(origin + '/');
-  await scripted.evaluate(() => { window.velkaroScripted = true; });
   before = motions().length;
   const lastRepeat = await scripted.evaluate(() => new Promise((resolve) => {
     const socket = new WebSocket('ws://' + location.host + '/ws');
