@@ -1,6 +1,10 @@
 // SPDX-License-Identifier: MIT
 #include "bench/BenchSim.h"
 
+#include <QElapsedTimer>
+#include <QEventLoop>
+#include <QTimer>
+
 #include <csignal>
 #include <cstdlib>
 #include <fcntl.h>
@@ -11,6 +15,20 @@
 #ifndef VELKARO_SIM_PATH
 #error "VELKARO_SIM_PATH must name the velkaro-sim executable"
 #endif
+
+std::chrono::nanoseconds RunUntil(const std::function<bool()>& done, std::chrono::milliseconds limit) {
+    QElapsedTimer clock;
+    clock.start();
+    QEventLoop loop;
+    QTimer look;
+    QObject::connect(&look, &QTimer::timeout, [&] {
+        if (done() || clock.elapsed() > limit.count())
+            loop.quit();
+    });
+    look.start(1);
+    loop.exec();
+    return std::chrono::nanoseconds(clock.nsecsElapsed());
+}
 
 BenchSim::BenchSim(int network)
     : m_address{127, static_cast<std::uint8_t>(network), static_cast<std::uint8_t>(1 + ::getpid() % 250), 1} {

@@ -1,12 +1,18 @@
 // SPDX-License-Identifier: MIT
 // velkaro-sim for a benchmark that runs the real panel on the real clock: started on a loopback address of
-// the benchmark's own, stopped with the benchmark (or earlier, for a robot that goes away).
+// the benchmark's own, stopped with the benchmark (or earlier, for a robot that goes away); and the event
+// loop such a benchmark runs the panel's ticks in.
 #pragma once
 
 #include "link/RobotAddress.h"
 
+#include <chrono>
+#include <functional>
 #include <string>
 #include <sys/types.h>
+
+// Runs the event loop (and so the panel's ticks) until done() or the limit; the time it took.
+std::chrono::nanoseconds RunUntil(const std::function<bool()>& done, std::chrono::milliseconds limit);
 
 class BenchSim {
   public:

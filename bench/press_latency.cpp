@@ -16,11 +16,8 @@
 
 #include <QAbstractButton>
 #include <QApplication>
-#include <QElapsedTimer>
-#include <QEventLoop>
 #include <QInputDevice>
 #include <QKeyEvent>
-#include <QTimer>
 
 #include <benchmark/benchmark.h>
 
@@ -30,16 +27,11 @@
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
-#include <fcntl.h>
-#include <functional>
 #include <map>
 #include <random>
 #include <string>
 #include <string_view>
-#include <sys/prctl.h>
-#include <sys/wait.h>
 #include <thread>
-#include <unistd.h>
 #include <vector>
 
 namespace {
@@ -49,20 +41,6 @@ constexpr const char* kStopWalk = "PLAY:ACTION:STOP_WALK";
 // Presses come up to this long after the last one went out: across every phase of a silent tick (a timer
 // period and a read deadline).
 constexpr int kMostPressDelayMs = 2000;
-
-// Runs the event loop (and so the panel's ticks) until done() or the limit.
-void RunUntil(const std::function<bool()>& done, std::chrono::milliseconds limit) {
-    QElapsedTimer clock;
-    clock.start();
-    QEventLoop loop;
-    QTimer look;
-    QObject::connect(&look, &QTimer::timeout, [&] {
-        if (done() || clock.elapsed() > limit.count())
-            loop.quit();
-    });
-    look.start(1);
-    loop.exec();
-}
 
 // The first stop text the command log has after sequence `after`.
 const LoggedCommand* StopSince(std::uint64_t after) {

@@ -13,9 +13,6 @@
 #include "res/Templates.h"
 
 #include <QApplication>
-#include <QElapsedTimer>
-#include <QEventLoop>
-#include <QTimer>
 
 #include <benchmark/benchmark.h>
 
@@ -24,33 +21,12 @@
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
-#include <fcntl.h>
-#include <functional>
-#include <string>
-#include <sys/prctl.h>
-#include <sys/wait.h>
-#include <unistd.h>
 #include <vector>
 
 namespace {
 
 constexpr const char* kFloorName = "BM_NextPictureFloor";
 constexpr const char* kBackName = "BM_RobotBackToFirstPicture";
-
-// Runs the event loop (and so the panel's ticks) until done() or the limit; the time it took.
-std::chrono::nanoseconds RunUntil(const std::function<bool()>& done, std::chrono::milliseconds limit) {
-    QElapsedTimer clock;
-    clock.start();
-    QEventLoop loop;
-    QTimer look;
-    QObject::connect(&look, &QTimer::timeout, [&] {
-        if (done() || clock.elapsed() > limit.count())
-            loop.quit();
-    });
-    look.start(1);
-    loop.exec();
-    return std::chrono::nanoseconds(clock.nsecsElapsed());
-}
 
 struct Running {
     Running() {
