@@ -59,7 +59,7 @@ TEST(SessionView, CtrlShiftRRecordsASessionBesideTheVideosUntilPressedAgain) {
     EXPECT_EQ(read.On(session::kImageTopic).size(), static_cast<std::size_t>(kTicks));
     EXPECT_EQ(read.Metadata(session::kSessionMetadata, "velkaro_version"), VELKARO_VERSION);
     EXPECT_TRUE(harness.boxes.empty());
-    HandToReferenceReader(files[0], "view");
+    HandToReferenceReader(file, "view");
 }
 
 } // namespace
