@@ -73,7 +73,7 @@ std::vector<TickReplies> RenderMinute() {
         robot.TakeAudio(cursor, sound);
         replies.audio = Framed(sound);
         for (const char* name : kQueries) {
-            const std::string query = std::string("PRINT:%d:") + name;
+            const std::string query = std::string(kQueryPrefix) + name;
             const std::string value = std::to_string(robot.Variable(name));
             Bytes answer(query.begin(), query.end());
             answer.push_back(0);

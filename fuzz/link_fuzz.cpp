@@ -44,7 +44,7 @@ constexpr int kPeerPatienceMs = 5000;
 
 constexpr int kAudioFrame = kAudioFrameSize;
 constexpr int kAudioMost = kMostAudioFrames * kAudioFrameSize;
-constexpr std::string_view kQueriedName = "KV_Version";
+constexpr std::string_view kQueriedName = kVersionVariable;
 
 [[noreturn]] void Fail(const char* why) {
     std::fprintf(stderr, "link_fuzz: %s\n", why);

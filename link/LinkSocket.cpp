@@ -271,7 +271,7 @@ bool CLinkSocket::CheckVersion(const RobotAddress& address, char* errorText) {
 
 bool CLinkSocket::VersionIsRecent() {
     Drain();
-    return QueryVariable("KV_Version") >= kSmallestRobotVersion;
+    return QueryVariable(kVersionVariable) >= kSmallestRobotVersion;
 }
 
 bool CLinkSocket::StartConnect(const RobotAddress& address, std::uint16_t port) {

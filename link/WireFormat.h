@@ -55,7 +55,9 @@ inline constexpr char kQueryPrefix[] = "PRINT:%d:";
 inline constexpr char kTelemetryArrayPrefix[] = "_telem_array";
 inline constexpr char kSetVariableAddressVerb[] = "KV_SETVARADDR";
 
-// The robot's variables the panels read.
+// The robot's variables this program reads: its software's version, its model, and what the panels show.
+inline constexpr char kVersionVariable[] = "KV_Version";
+inline constexpr char kModelVariable[] = "AiboType";
 inline constexpr char kWaitVariable[] = "Wait";
 inline constexpr char kBatteryVariable[] = "Batt_Rest";
 inline constexpr char kBatteryTemperatureVariable[] = "Batt_Temp";

@@ -12,7 +12,6 @@
 // Named by the robot's model, looked up in the current directory, then in the settings folder: ACTIONS7.TXT
 // for model 7, ACTIONS-1.TXT when the model cannot be asked.
 inline constexpr const char* kActionsFileFormat = "ACTIONS%d.TXT";
-inline constexpr const char* kModelVariable = "AiboType";
 inline constexpr const char* kBadActionLineMessage = "Bad line in ACTIONS*.TXT file";
 // Only the first bad lines are shown, each with its two boxes; one box then counts the rest.
 inline constexpr int kMostBadActionLinesShown = 5;

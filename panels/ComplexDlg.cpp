@@ -5,6 +5,7 @@
 #include "drive/DriveControl.h"
 #include "link/LinkSocket.h"
 #include "link/RobotCommand.h"
+#include "link/TelemetryBlock.h"
 #include "link/WireFormat.h"
 #include "panels/ActionsFile.h"
 #include "panels/PanelState.h"
@@ -68,36 +69,6 @@ constexpr CommandButton kSettings[] = {
     {kEnd, "END"},
 };
 
-// The variables of the telemetry array this panel defines on the robot, one value each in its block, in
-// the order of the names.
-enum TelemetryValue {
-    kWaitValue,
-    kBatteryValue,
-    kBatteryTemperature,
-    kBodyTemperature,
-    kDistanceValue,
-    kPinkBallValue,
-    kTelemetryValues
-};
-constexpr const char* kTelemetryVariables[] = {
-    kWaitVariable,     kBatteryVariable, kBatteryTemperatureVariable, kBodyTemperatureVariable,
-    kDistanceVariable, kBallVariable};
-static_assert(std::size(kTelemetryVariables) == kTelemetryValues);
-static_assert(kTelemetryBlockSize == 2 * kTelemetryValues);
-
-// The names as the array's set-up takes them: "Wait;Batt_Rest;...".
-const char* TelemetryNames() {
-    static const std::string joined = [] {
-        std::string names;
-        for (const char* variable : kTelemetryVariables)
-            names += (names.empty() ? "" : ";") + std::string(variable);
-        return names;
-    }();
-    return joined.c_str();
-}
-
-using TelemetryBlock = std::array<std::uint8_t, kTelemetryBlockSize>;
-
 constexpr const char* kWaitText = "WAIT";
 constexpr const char* kPinkText = "PINK";
 constexpr const char* kPowerFormat = "Power=%d%%, Batt=%dC, Body=%dC";
@@ -105,11 +76,6 @@ constexpr const char* kPowerFormat = "Power=%d%%, Batt=%dC, Body=%dC";
 // Later channels paint over earlier ones, so where several were detected the lowest number shows; 3 and 7
 // are not shown.
 constexpr int kPaintedChannels[] = {6, 5, 4, 2, 1, 0};
-
-int ValueOf(const TelemetryBlock& block, TelemetryValue value) {
-    const std::size_t at = 2 * static_cast<std::size_t>(value);
-    return static_cast<std::int16_t>(block[at] | block[at + 1] << 8);
-}
 
 } // namespace
 
@@ -228,13 +194,13 @@ void CComplexDlg::Tick() {
     TelemetryBlock block;
     if (!g_telemetryLink.ReadTelemetryBlock(kTelemetryArray, block.data(), kTelemetryBlockSize))
         return;
-    SetDlgItemText(kWait, ValueOf(block, kWaitValue) > 0 ? kWaitText : "");
+    SetDlgItemText(kWait, ValueOf(block, TelemetryValue::Wait) > 0 ? kWaitText : "");
     std::array<char, kStatusTextSize> power;
-    SetDlgItemText(panel::kStatus,
-                   FormatText(power, kPowerFormat, ValueOf(block, kBatteryValue),
-                              ValueOf(block, kBatteryTemperature), ValueOf(block, kBodyTemperature)));
-    SetDlgItemInt(kDistance, ValueOf(block, kDistanceValue), true);
-    SetDlgItemText(kPink, ValueOf(block, kPinkBallValue) != 0 ? kPinkText : "");
-    ReportStatus(
-        {ValueOf(block, kBatteryValue), ValueOf(block, kDistanceValue), ValueOf(block, kPinkBallValue) != 0});
+    SetDlgItemText(panel::kStatus, FormatText(power, kPowerFormat, ValueOf(block, TelemetryValue::Battery),
+                                              ValueOf(block, TelemetryValue::BatteryTemperature),
+                                              ValueOf(block, TelemetryValue::BodyTemperature)));
+    SetDlgItemInt(kDistance, ValueOf(block, TelemetryValue::Distance), true);
+    SetDlgItemText(kPink, ValueOf(block, TelemetryValue::PinkBall) != 0 ? kPinkText : "");
+    ReportStatus({ValueOf(block, TelemetryValue::Battery), ValueOf(block, TelemetryValue::Distance),
+                  ValueOf(block, TelemetryValue::PinkBall) != 0});
 }

@@ -29,8 +29,6 @@ constexpr auto kPollPause = std::chrono::milliseconds(20);
 // fifth of the raw frame's bytes.
 constexpr int kJpegQuality = 75;
 constexpr int kWorkerNice = 10;
-constexpr const char* kVersionVariable = "KV_Version";
-constexpr const char* kModelVariable = "AiboType";
 
 enum EntryKind : std::uint8_t { kOpenFolder, kOpenFile, kReply, kText, kAnswer, kFinish };
 
