@@ -8,12 +8,13 @@
 #include "audio/Audio.h"
 #include "drive/DriveControl.h"
 #include "link/ChannelChecks.h"
-#include "link/LinkSocket.h"
 #include "pad/Gamepad.h"
 #include "panels/ComplexDlg.h"
+#include "panels/PanelRobot.h"
 #include "panels/SimpleDlg.h"
 #include "panels/SoccerDlg.h"
 #include "platform/MessageBox.h"
+#include "platform/PostedCalls.h"
 #include "platform/StopSignals.h"
 #include "res/ResourceIds.h"
 #include "session/SessionControl.h"
@@ -61,6 +62,7 @@ bool CRemoteApp::InitInstance() {
     if (!choice || IsEnding())
         return false;
     g_session.SetDetails(PanelName(choice->panel), FormatAddress(choice->address));
+    g_session.SetLink(&g_robot.Link());
     if (!m_launch.sessionFile.empty())
         g_session.StartFile(m_launch.sessionFile);
     // Without a sound output the panel still runs, silent.
@@ -83,6 +85,7 @@ void CRemoteApp::OnStopSignal() {
 
 void CRemoteApp::CloseDown() {
     g_drive.FailSafeStop(IsEnding() ? kSignalReason : kExitReason);
+    g_robot.Link().Stop();
     g_session.Finish();
     g_telemetryLink.Close();
     g_commandLink.Close();
@@ -114,7 +117,9 @@ bool CRemoteApp::ConnectToRobot(const RobotAddress& address) {
     search.ShowWindow(SW_SHOW);
     search.UpdateWindow();
 
-    const ChannelCheck failed = ConnectAndCheck(g_telemetryLink, g_commandLink, address);
+    // The connects and checks wait on the robot off the UI thread, so that the window paints meanwhile.
+    ChannelCheck failed = ChannelCheck::Hello;
+    RunOffUiThread([&] { failed = ConnectAndCheck(g_telemetryLink, g_commandLink, address); });
     search.DestroyWindow();
     if (failed == ChannelCheck::Passed)
         return true;
@@ -141,7 +146,7 @@ std::unique_ptr<CPanelDlg> CreatePanel(int button, const std::string& actionsFil
 
 void CRemoteApp::RunPanel(int button, const RobotAddress& address) {
     // A pad drives while the panel runs; without one, or without SDL, nothing changes.
-    CGamepad gamepad(GetProfileString(kGamepadSection, kGamepadNameEntry, ""));
+    CGamepad gamepad(g_drive, GetProfileString(kGamepadSection, kGamepadNameEntry, ""));
     gamepad.Start();
     std::unique_ptr<CPanelDlg> panel = CreatePanel(button, m_launch.actionsFile);
     if (!panel)

@@ -1,9 +1,7 @@
 // SPDX-License-Identifier: MIT
-// Audio playback over the telemetry link and the wave output. The UI thread queues buffers and the output's
-// thread frees them; the atomic count is all they share.
+// Audio playback through the wave output. The UI thread queues buffers and the output's thread frees them;
+// the atomic count is all they share.
 #include "audio/Audio.h"
-
-#include "link/LinkSocket.h"
 
 #include <array>
 #include <chrono>
@@ -13,8 +11,6 @@
 
 HWAVEOUT g_audioOut = nullptr;
 std::atomic<std::int32_t> g_audioQueued{0};
-CAudioSink* g_audioSink = nullptr;
-CAudioSink* g_audioTap = nullptr;
 
 namespace {
 
@@ -56,39 +52,17 @@ void AudioClose() {
     g_audioOut = nullptr;
 }
 
-void AudioStartStream() {
-    if (!AudioIsOpen())
-        return;
-    const auto request = static_cast<std::uint8_t>(kAudioStartRequest);
-    g_telemetryLink.Send(&request, 1);
-}
-
-void AudioPoll() {
-    if (!AudioIsOpen())
-        return;
-    std::array<std::uint8_t, kAudioReplySize> reply;
-    const int length = g_telemetryLink.Request(kAudioRequest, reply.data(), kAudioFrameSize, kAudioReplySize);
-    // Taken as unsigned, a failure (-1) counts far more frames than a reply can hold and is refused below.
-    const auto bytes = static_cast<std::uint32_t>(length);
-    const std::uint32_t frames = bytes / kAudioFrameSize;
-    if (frames == 0 || frames > kMostAudioFrames || frames * kAudioFrameSize != bytes)
-        return;
-    // A frame that is not queued is lost; the ones after it are still offered.
-    for (std::uint32_t i = 0; i < frames; ++i)
-        AudioQueueFrame(std::span<const std::uint8_t, kAudioFrameSize>(reply.data() + i * kAudioFrameSize,
-                                                                       kAudioFrameSize));
-    if (g_audioSink == nullptr && g_audioTap == nullptr)
-        return;
-    // The sink gets every frame the robot sent, also one the output dropped: the PCM is closed up in
-    // place, each frame's moving down over the headers before it.
-    for (std::uint32_t i = 0; i < frames; ++i)
-        std::memmove(reply.data() + i * kAudioPcmSize, reply.data() + i * kAudioFrameSize + kAudioFrameSkip,
-                     kAudioPcmSize);
-    const std::span<const std::uint8_t> pcm(reply.data(), frames * kAudioPcmSize);
-    if (g_audioSink != nullptr)
-        g_audioSink->TakeSound(pcm);
-    if (g_audioTap != nullptr)
-        g_audioTap->TakeSound(pcm);
+void AudioPlay(std::span<const std::uint8_t> frames, std::vector<std::uint8_t>& pcm) {
+    pcm.clear();
+    const std::size_t count = frames.size() / kAudioFrameSize;
+    pcm.reserve(count * kAudioPcmSize);
+    for (std::size_t i = 0; i < count; ++i) {
+        const auto frame = frames.subspan(i * kAudioFrameSize).first<kAudioFrameSize>();
+        // A frame that is not queued is lost; the ones after it are still offered.
+        if (AudioIsOpen())
+            AudioQueueFrame(frame);
+        pcm.insert(pcm.end(), frame.begin() + kAudioFrameSkip, frame.end());
+    }
 }
 
 bool AudioQueueFrame(std::span<const std::uint8_t, kAudioFrameSize> frame) {

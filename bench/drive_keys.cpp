@@ -6,6 +6,7 @@
 // the text: it stays 0.
 #include "bench/BenchRun.h"
 #include "link/LinkSocket.h"
+#include "panels/PanelRobot.h"
 #include "panels/SimpleDlg.h"
 #include "platform/Resources.h"
 #include "res/ResourceIds.h"

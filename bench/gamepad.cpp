@@ -9,6 +9,7 @@
 #include "drive/DriveControl.h"
 #include "link/LinkSocket.h"
 #include "pad/VirtualPad.h"
+#include "panels/PanelRobot.h"
 
 #include <QApplication>
 #include <QEventLoop>
@@ -114,7 +115,7 @@ std::vector<double> g_latencyMs; // every sample of every repetition
 void BM_StickToText(benchmark::State& state) {
     RobotEnd robot;
     ActiveWindow window;
-    CGamepad gamepad(kVirtualPadName);
+    CGamepad gamepad(g_drive, kVirtualPadName);
     if (!gamepad.Start()) {
         state.SkipWithError("SDL would not start");
         return;
@@ -199,7 +200,7 @@ BENCHMARK(BM_IdleLoopFloor)
 // kPadPollMs).
 void MeasurePadPolling(benchmark::State& state, bool enableHeld) {
     ActiveWindow window;
-    CGamepad gamepad(kVirtualPadName);
+    CGamepad gamepad(g_drive, kVirtualPadName);
     if (!gamepad.Start()) {
         state.SkipWithError("SDL would not start");
         return;

@@ -9,6 +9,7 @@
 #include "link/CommandLog.h"
 #include "link/LinkSocket.h"
 #include "link/WireFormat.h"
+#include "panels/PanelRobot.h"
 #include "panels/SimpleDlg.h"
 #include "platform/Resources.h"
 #include "res/ResourceIds.h"
@@ -28,6 +29,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <map>
+#include <optional>
 #include <random>
 #include <string>
 #include <string_view>
@@ -43,12 +45,11 @@ constexpr const char* kStopWalk = "PLAY:ACTION:STOP_WALK";
 constexpr int kMostPressDelayMs = 2000;
 
 // The first stop text the command log has after sequence `after`.
-const LoggedCommand* StopSince(std::uint64_t after) {
-    for (std::size_t i = 0; i < g_commandLog.Count(); ++i)
-        if (const LoggedCommand& entry = g_commandLog.At(i);
-            entry.sequence > after && std::string_view(entry.text.data()) == kStopWalk)
-            return &entry;
-    return nullptr;
+std::optional<LoggedCommand> StopSince(std::uint64_t after) {
+    for (const LoggedCommand& entry : g_commandLog.From(after + 1))
+        if (std::string_view(entry.text.data()) == kStopWalk)
+            return entry;
+    return std::nullopt;
 }
 
 enum class Robot { Healthy, CameraSilent };
@@ -115,10 +116,10 @@ void BM_Press(benchmark::State& state, Case c) {
             PostPress(target, c.press);
             posted = true;
         });
-        RunUntil([&] { return posted && StopSince(before) != nullptr; }, std::chrono::seconds(10));
+        RunUntil([&] { return posted && StopSince(before).has_value(); }, std::chrono::seconds(10));
         presser.join();
-        const LoggedCommand* stop = StopSince(before);
-        if (stop == nullptr) {
+        const std::optional<LoggedCommand> stop = StopSince(before);
+        if (!stop) {
             state.SkipWithError("the stop never went out");
             break;
         }

@@ -7,6 +7,7 @@
 #include "bench/BenchRun.h"
 #include "bench/BenchSim.h"
 #include "link/LinkSocket.h"
+#include "panels/PanelRobot.h"
 #include "panels/SimpleDlg.h"
 #include "platform/Resources.h"
 #include "res/ResourceIds.h"

@@ -5,6 +5,7 @@
 // the time they take to read is paused out. The increase over no phone follows on stderr.
 #include "bench/BenchRun.h"
 #include "drive/DriveControl.h"
+#include "panels/PanelRobot.h"
 #include "remote/PhoneRemote.h"
 #include "sim/Robot.h"
 #include "vision/CameraFrame.h"
@@ -114,7 +115,7 @@ void TickWithPhones(benchmark::State& state, int phones, bool on) {
     for (auto _ : state) {
         PanelTick tick;
         tick.picture = &picture;
-        tick.arrival = TickClockNow();
+        tick.lastPicture = TickClockNow();
         tick.status = status;
         remote.TakeTick(tick);
         state.PauseTiming();

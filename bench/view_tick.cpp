@@ -7,6 +7,7 @@
 // counted per tick. The map is the worst case: all six painted channels on every pixel. The ratios follow on
 // stderr.
 #include "bench/BenchRun.h"
+#include "panels/PanelRobot.h"
 #include "platform/FrameWnd.h"
 #include "view/ViewState.h"
 #include "view/ViewWnd.h"
@@ -150,7 +151,7 @@ void StateTick(benchmark::State& state) {
 PanelTick TickOf(const Inputs& in, std::chrono::steady_clock::duration roundTrip, TickTime now) {
     PanelTick tick;
     tick.picture = &in.picture;
-    tick.arrival = now;
+    tick.lastPicture = now;
     tick.roundTrip = roundTrip;
     tick.colorMap = in.map;
     tick.channels = kComplexChannels;
@@ -173,7 +174,7 @@ struct ZoomedView {
         QApplication::processEvents();
     }
     CFrameWnd owner;
-    CViewWnd view{g_commandLog};
+    CViewWnd view{g_commandLog, g_drive};
 };
 
 void WindowTick(benchmark::State& state) {

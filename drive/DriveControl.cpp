@@ -10,8 +10,6 @@
 #include <array>
 #include <string>
 
-CDriveControl g_drive(g_commandLink);
-
 namespace {
 
 constexpr std::string_view kKeyLabel = "key ";

@@ -99,6 +99,3 @@ class CDriveControl {
     CDriveKeys m_keys;
     std::vector<HWND> m_windows;
 };
-
-// Drives g_commandLink.
-extern CDriveControl g_drive;

@@ -4,8 +4,6 @@
 #include <algorithm>
 #include <cstring>
 
-CCommandLog g_commandLog;
-
 namespace {
 
 // Copies as much as fits with its terminator; true when the text had to be cut.
@@ -20,6 +18,7 @@ template <std::size_t N> bool CopyCut(std::array<char, N>& to, const char* text)
 } // namespace
 
 std::uint64_t CCommandLog::RecordText(const char* text, bool sent, std::string_view source) {
+    const std::lock_guard lock(m_mutex);
     const std::size_t slot = (m_first + m_count) % m_entries.size();
     if (m_count < m_entries.size())
         ++m_count;
@@ -38,6 +37,7 @@ std::uint64_t CCommandLog::RecordText(const char* text, bool sent, std::string_v
 }
 
 void CCommandLog::RecordAnswer(std::uint64_t sequence, const char* value) {
+    const std::lock_guard lock(m_mutex);
     if (LoggedCommand* entry = Find(sequence)) {
         entry->outcome = CommandOutcome::Answered;
         CopyCut(entry->answer, value);
@@ -45,15 +45,37 @@ void CCommandLog::RecordAnswer(std::uint64_t sequence, const char* value) {
 }
 
 void CCommandLog::RecordFailure(std::uint64_t sequence, CommandOutcome why) {
+    const std::lock_guard lock(m_mutex);
     if (LoggedCommand* entry = Find(sequence))
         entry->outcome = why;
 }
 
-const LoggedCommand& CCommandLog::At(std::size_t index) const {
-    return m_entries[(m_first + index) % m_entries.size()];
+std::size_t CCommandLog::Count() const {
+    const std::lock_guard lock(m_mutex);
+    return m_count;
+}
+
+LoggedCommand CCommandLog::At(std::size_t index) const {
+    const std::lock_guard lock(m_mutex);
+    return Slot(index);
+}
+
+std::vector<LoggedCommand> CCommandLog::From(std::uint64_t sequence) const {
+    const std::lock_guard lock(m_mutex);
+    std::vector<LoggedCommand> entries;
+    for (std::size_t i = 0; i < m_count; ++i)
+        if (Slot(i).sequence >= sequence)
+            entries.push_back(Slot(i));
+    return entries;
+}
+
+std::uint64_t CCommandLog::NextSequence() const {
+    const std::lock_guard lock(m_mutex);
+    return m_next;
 }
 
 void CCommandLog::Clear() {
+    const std::lock_guard lock(m_mutex);
     m_first = 0;
     m_count = 0;
 }
@@ -61,7 +83,7 @@ void CCommandLog::Clear() {
 LoggedCommand* CCommandLog::Find(std::uint64_t sequence) {
     if (m_count == 0)
         return nullptr;
-    const std::uint64_t oldest = At(0).sequence;
+    const std::uint64_t oldest = Slot(0).sequence;
     if (sequence < oldest || sequence >= m_next)
         return nullptr;
     return &m_entries[(m_first + static_cast<std::size_t>(sequence - oldest)) % m_entries.size()];

@@ -1,13 +1,16 @@
 // SPDX-License-Identifier: MIT
 // The record of the command channel: the last 500 texts sent, each with its time and, for a variable query,
 // its answer or why there was none. Fixed storage, filled where the link sends; recording never allocates.
+// Any thread may record or read: the link's worker notes answers while the window reads the log.
 #pragma once
 
 #include <array>
 #include <chrono>
 #include <cstddef>
 #include <cstdint>
+#include <mutex>
 #include <string_view>
+#include <vector>
 
 inline constexpr int kCommandLogEntries = 500;
 // Texts and answers longer than these are kept cut, and marked so.
@@ -43,21 +46,24 @@ class CCommandLog {
     void RecordAnswer(std::uint64_t sequence, const char* value);
     void RecordFailure(std::uint64_t sequence, CommandOutcome why);
 
-    std::size_t Count() const { return m_count; }
-    // Oldest first; index below Count().
-    const LoggedCommand& At(std::size_t index) const;
+    std::size_t Count() const;
+    // Oldest first; index below Count(). A copy: the entry may change as soon as it is read.
+    LoggedCommand At(std::size_t index) const;
+    // The entries numbered from sequence on, oldest first.
+    std::vector<LoggedCommand> From(std::uint64_t sequence) const;
     // The number the next text will get: a reader that has seen everything below it is up to date.
-    std::uint64_t NextSequence() const { return m_next; }
+    std::uint64_t NextSequence() const;
     void Clear();
 
   private:
+    const LoggedCommand& Slot(std::size_t index) const {
+        return m_entries[(m_first + index) % m_entries.size()];
+    }
     LoggedCommand* Find(std::uint64_t sequence);
 
+    mutable std::mutex m_mutex;
     std::array<LoggedCommand, kCommandLogEntries> m_entries{};
     std::size_t m_first = 0;
     std::size_t m_count = 0;
     std::uint64_t m_next = 1;
 };
-
-// What g_commandLink sends.
-extern CCommandLog g_commandLog;

@@ -2,7 +2,6 @@
 // Connection primitives, handshakes and variable queries of the robot link.
 #include "link/LinkSocket.h"
 
-#include "link/TickWaits.h"
 #include "platform/FixedText.h"
 #include "platform/Socket.h"
 
@@ -11,9 +10,6 @@
 #include <cstdio>
 #include <cstring>
 #include <thread>
-
-CLinkSocket g_telemetryLink;
-CLinkSocket g_commandLink(&g_commandLog);
 
 namespace {
 
@@ -24,6 +20,10 @@ void CopyErrorText(char* errorText, const char* text) {
 
 bool HasMagic(const std::uint8_t* reply) {
     return std::equal(kHelloMagic.begin(), kHelloMagic.end(), reply);
+}
+
+bool StartsWith(const char* text, const char* prefix) {
+    return std::strncmp(text, prefix, std::strlen(prefix)) == 0;
 }
 
 // Decimal text to integer as the C library reads it, keeping the low 16 bits of the true value.
@@ -47,22 +47,31 @@ CLinkSocket::~CLinkSocket() {
     Close();
 }
 
+void CLinkSocket::SetTap(CLinkTap* tap) {
+    const std::lock_guard lock(m_mutex);
+    m_tap = tap;
+}
+
 bool CLinkSocket::Connect(const RobotAddress& address, std::uint16_t port, char* errorText) {
     // A link that is still open is closed first, so that its socket is not lost.
     Close();
-    sys::Result connected = sys::ConnectTcp(address, port);
+    sys::Result connected = sys::ConnectTcp(address, port, kConnectBound);
     if (connected.Failed()) {
         CopyErrorText(errorText, std::strcmp(connected.call, "socket") == 0
                                      ? "socket alloc failed"
                                      : "connect failed - AIBO not found");
         return false;
     }
+    const std::lock_guard lock(m_mutex);
     m_socket = static_cast<int>(connected.value);
     return true;
 }
 
 void CLinkSocket::Close() {
+    const std::lock_guard lock(m_mutex);
     m_hungUp = false;
+    m_goodReply = false;
+    m_unsent.clear();
     if (m_socket == -1)
         return;
     sys::ShutdownAndClose(m_socket);
@@ -103,12 +112,48 @@ void CLinkSocket::Drain() {
 }
 
 bool CLinkSocket::Send(const void* bytes, int count) {
-    // A send to a peer that has closed still succeeds once, and its bytes are lost: look first.
-    if (m_socket == -1 || CheckHangUp() || count < 0)
+    if (count < 0)
         return false;
-    const sys::Result sent = sys::Send(m_socket, bytes, static_cast<std::size_t>(count));
-    NoteHangUp(sent);
-    return !sent.Failed();
+    const std::lock_guard lock(m_mutex);
+    return WriteLocked(static_cast<const std::uint8_t*>(bytes), static_cast<std::size_t>(count));
+}
+
+void CLinkSocket::Flush() {
+    const std::lock_guard lock(m_mutex);
+    FlushLocked();
+}
+
+bool CLinkSocket::FlushLocked() {
+    while (!m_unsent.empty()) {
+        const sys::Result sent = sys::Send(m_socket, m_unsent.data(), m_unsent.size());
+        if (sent.Failed()) {
+            NoteHangUp(sent);
+            return sent.WouldBlock();
+        }
+        m_unsent.erase(m_unsent.begin(), m_unsent.begin() + sent.value);
+    }
+    return true;
+}
+
+bool CLinkSocket::WriteLocked(const std::uint8_t* bytes, std::size_t count) {
+    // A send to a peer that has closed still succeeds once, and its bytes are lost: look first.
+    if (m_socket == -1 || CheckHangUp() || !FlushLocked())
+        return false;
+    std::size_t done = 0;
+    if (m_unsent.empty()) {
+        const sys::Result sent = sys::Send(m_socket, bytes, count);
+        if (sent.Failed() && !sent.WouldBlock()) {
+            NoteHangUp(sent);
+            return false;
+        }
+        done = sent.Failed() ? 0 : static_cast<std::size_t>(sent.value);
+    }
+    if (done == count)
+        return true;
+    if (m_unsent.size() + (count - done) > kMostUnsentBytes)
+        return false;
+    m_unsent.insert(m_unsent.end(), bytes + done, bytes + count);
+    return true;
 }
 
 bool CLinkSocket::ReadExact(void* buffer, int count) {
@@ -135,23 +180,25 @@ bool CLinkSocket::ReadExactBefore(void* buffer, int count, std::chrono::steady_c
             return false;
         }
         // Only a wait checks the deadline: a peer that keeps delivering is read to the end.
-        const auto bound = TickWaitBound(deadline);
         const auto now = std::chrono::steady_clock::now();
-        if (bound <= now) {
-            NoteTickWaitRanOut();
+        if (deadline <= now)
             return false;
-        }
-        const auto wake = std::max(TickWaitWake(bound), now);
-        if (sys::WaitReadable(m_socket, std::chrono::ceil<std::chrono::milliseconds>(wake - now)).Failed())
+        if (!m_unsent.empty())
+            Flush();
+        const sys::Result waited =
+            sys::WaitReadable(m_socket, std::chrono::ceil<std::chrono::milliseconds>(deadline - now), m_wake);
+        if (waited.Failed() || waited.value == 2)
             return false;
-        RunDueTickWaitAction();
     }
     return true;
 }
 
 bool CLinkSocket::ReadString(char* buffer, int limit) {
     // One deadline for the whole text: a robot that trickles it a byte at a time cannot renew it per byte.
-    const auto deadline = std::chrono::steady_clock::now() + kReadDeadline;
+    return ReadStringBefore(buffer, limit, std::chrono::steady_clock::now() + kReadDeadline);
+}
+
+bool CLinkSocket::ReadStringBefore(char* buffer, int limit, std::chrono::steady_clock::time_point deadline) {
     char* out = buffer;
     int taken = 0;
     for (; limit > 1; --limit) {
@@ -172,9 +219,16 @@ bool CLinkSocket::ReadString(char* buffer, int limit) {
 }
 
 bool CLinkSocket::SendText(const char* text, std::string_view source) {
-    const bool sent = Send(text, static_cast<int>(std::strlen(text)) + 1);
+    std::uint64_t sequence = 0;
+    return SendTextLogged(text, source, sequence);
+}
+
+bool CLinkSocket::SendTextLogged(const char* text, std::string_view source, std::uint64_t& sequence) {
+    // The log and the tap see the texts in the order they went out.
+    const std::lock_guard lock(m_mutex);
+    const bool sent = WriteLocked(reinterpret_cast<const std::uint8_t*>(text), std::strlen(text) + 1);
     if (m_log != nullptr)
-        m_lastLogged = m_log->RecordText(text, sent, source);
+        sequence = m_log->RecordText(text, sent, source);
     if (m_tap != nullptr)
         m_tap->TakeText(text, source, sent);
     return sent;
@@ -213,36 +267,45 @@ bool CLinkSocket::Ping(std::span<std::uint8_t, kHelloReplyLength> reply) {
 }
 
 int CLinkSocket::QueryVariable(const char* name) {
-    if (TickRequestsEnded())
-        return -1;
     Drain();
     std::array<char, kQueryTextSize> query;
     FormatText(query, "%s%s", kQueryPrefix, name);
-    if (!SendText(query.data()))
+    std::uint64_t sequence = 0;
+    if (!SendTextLogged(query.data(), {}, sequence))
         return -1;
+    // Another thread's text may have gone out between the drain and the query, and the robot may answer
+    // it: such answers come before the echo and are passed over. Another query's echo is a wrong echo.
+    const auto deadline = std::chrono::steady_clock::now() + kReadDeadline;
     std::array<char, kAnswerTextLimit> echo;
-    if (!ReadString(echo.data(), kAnswerTextLimit)) {
-        TapAnswer(query.data(), echo.data(), m_lastRead, nullptr, 0, EndOfRead());
-        return QueryFailed(CommandOutcome::NoEcho);
-    }
-    const int echoBytes = m_lastRead;
-    if (std::strncmp(echo.data(), query.data(), std::strlen(query.data())) != 0) {
-        TapAnswer(query.data(), echo.data(), echoBytes, nullptr, 0, ReplyEnd::Whole);
-        return QueryFailed(CommandOutcome::WrongEcho);
+    int echoBytes = 0;
+    for (;;) {
+        if (!ReadStringBefore(echo.data(), kAnswerTextLimit, deadline)) {
+            TapAnswer(query.data(), echo.data(), m_lastRead, nullptr, 0, EndOfRead());
+            return QueryFailed(sequence, CommandOutcome::NoEcho);
+        }
+        echoBytes = m_lastRead;
+        if (StartsWith(echo.data(), query.data()))
+            break;
+        if (StartsWith(echo.data(), kQueryPrefix)) {
+            TapAnswer(query.data(), echo.data(), echoBytes, nullptr, 0, ReplyEnd::Whole);
+            return QueryFailed(sequence, CommandOutcome::WrongEcho);
+        }
     }
     std::array<char, kAnswerTextLimit> value;
     const bool valueCame = ReadString(value.data(), kAnswerTextLimit);
     TapAnswer(query.data(), echo.data(), echoBytes, value.data(), m_lastRead,
               valueCame ? ReplyEnd::Whole : EndOfRead());
     if (!valueCame)
-        return QueryFailed(CommandOutcome::NoValue);
+        return QueryFailed(sequence, CommandOutcome::NoValue);
+    m_goodReply = true;
     if (m_log != nullptr)
-        m_log->RecordAnswer(m_lastLogged, value.data());
+        m_log->RecordAnswer(sequence, value.data());
     return DecimalToInt16(value.data());
 }
 
 void CLinkSocket::TapAnswer(const char* query, const char* echo, int echoBytes, const char* value,
                             int valueBytes, ReplyEnd end) {
+    const std::lock_guard lock(m_mutex);
     if (m_tap == nullptr)
         return;
     // Each text's bytes, with its zero when it came, as ReadString took them.
@@ -253,9 +316,9 @@ void CLinkSocket::TapAnswer(const char* query, const char* echo, int echoBytes, 
     m_tap->TakeAnswer(query, std::span(answer).first(static_cast<std::size_t>(echoBytes + valueBytes)), end);
 }
 
-int CLinkSocket::QueryFailed(CommandOutcome why) {
+int CLinkSocket::QueryFailed(std::uint64_t sequence, CommandOutcome why) {
     if (m_log != nullptr)
-        m_log->RecordFailure(m_lastLogged, why);
+        m_log->RecordFailure(sequence, why);
     return -1;
 }
 
@@ -280,6 +343,7 @@ bool CLinkSocket::StartConnect(const RobotAddress& address, std::uint16_t port) 
     const sys::Result started = sys::StartConnectTcp(address, port);
     if (started.Failed())
         return false;
+    const std::lock_guard lock(m_mutex);
     m_socket = static_cast<int>(started.value);
     return true;
 }
@@ -295,7 +359,10 @@ int CLinkSocket::PollConnect() {
 
 void CLinkSocket::TakeConnection(CLinkSocket& from) {
     Close();
-    m_socket = from.m_socket;
-    from.m_socket = -1;
+    const std::scoped_lock lock(m_mutex, from.m_mutex);
+    // The checks' replies came on the trial: a good reply counts from here.
+    m_socket = from.m_socket.exchange(-1);
+    m_goodReply = false;
+    from.m_goodReply = false;
     from.m_hungUp = false;
 }

@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: MIT
 // One TCP connection to the robot: byte primitives, the telemetry handshake, variable queries and the
 // framed telemetry requests. Every wait is bounded by the read deadline; nothing here shows a message.
+// One thread reads (the start-up checks, then the robot's worker); any thread may send at the same time: a
+// text goes out at once, whole, and what the socket cannot take yet is written before any later text.
 #pragma once
 
 #include "link/CommandLog.h"
@@ -10,18 +12,27 @@
 #include "platform/Socket.h"
 
 #include <array>
+#include <atomic>
 #include <chrono>
 #include <cstdint>
+#include <mutex>
 #include <span>
 #include <string_view>
+#include <vector>
 
 inline constexpr int kQueryTextSize = 64;
 inline constexpr int kAnswerTextLimit = 128;
 inline constexpr int kErrorTextSize = 32;
+// A connect gives up after this: a host that drops connection attempts would otherwise hold it for the two
+// minutes or so that Linux retries.
+inline constexpr std::chrono::seconds kConnectBound{10};
 // Between connecting the command channel and asking its version.
 inline constexpr std::chrono::milliseconds kVersionQueryPause{500};
 static_assert(kLoggedAnswerSize >= kAnswerTextLimit, "the command log keeps whole answers");
 inline constexpr int kRequestAttempts = 11;
+// Texts the robot has not taken off the connection yet are kept up to this much; a robot that leaves more
+// unread has stopped reading, and a send to it fails.
+inline constexpr std::size_t kMostUnsentBytes = 1 << 20;
 inline constexpr int kRetryPauseMs = 10;
 
 class CLinkSocket {
@@ -32,7 +43,8 @@ class CLinkSocket {
     ~CLinkSocket();
     CCommandLog* CommandLog() const { return m_log; }
     // Where a session recording sees this link's replies and texts; null while none records.
-    void SetTap(CLinkTap* tap) { m_tap = tap; }
+    // Once it returns, the tap it replaced is called no more.
+    void SetTap(CLinkTap* tap);
     CLinkSocket(const CLinkSocket&) = delete;
     CLinkSocket& operator=(const CLinkSocket&) = delete;
 
@@ -40,6 +52,8 @@ class CLinkSocket {
     // True from the moment the peer closed, reset or broke the connection until another one takes its
     // place; meanwhile every operation fails at once instead of waiting for its deadline.
     bool HasHungUp() const { return m_hungUp; }
+    // Whether a whole reply or answer has come on this connection since it was made.
+    bool HadGoodReply() const { return m_goodReply; }
     // Looks, without waiting or reading, whether the peer has hung up; true when it has.
     bool CheckHangUp();
     // The address of the connected peer; false when there is none.
@@ -49,8 +63,12 @@ class CLinkSocket {
     // given, holds at least 32 bytes.
     bool Connect(const RobotAddress& address, std::uint16_t port, char* errorText = nullptr);
     void Close();
+    // While wake (a sys::MakeWakeEvent) is signalled, reads fail at once, and a wait under way wakes.
+    void SetWake(int wake) { m_wake = wake; }
     void Drain();
     bool Send(const void* bytes, int count);
+    // Writes what an earlier send left for later, as far as the socket takes it now.
+    void Flush();
     bool ReadExact(void* buffer, int count);
     // The whole text, not each of its bytes, must arrive within one read deadline.
     bool ReadString(char* buffer, int limit);
@@ -77,6 +95,8 @@ class CLinkSocket {
     bool RequestRetry(int code, void* buffer, int size);
     bool GetCameraFrame(std::span<std::uint8_t, kCameraFrameSize> buffer);
     bool GetColorMap(std::span<std::uint8_t, kColorMapSize> buffer);
+    // Up to ten audio frames; the number of whole frames that came, 0 for none or a reply refused.
+    int GetAudioFrames(std::span<std::uint8_t, kAudioReplySize> buffer);
     bool ReadTelemetryBlock(int index, void* buffer, int size);
 
     // Telemetry array set-up on the command channel.
@@ -84,25 +104,35 @@ class CLinkSocket {
 
   private:
     void NoteHangUp(const sys::Result& result);
+    // The link's mutex held: writes what is left, then as much of bytes as goes; the rest waits.
+    bool WriteLocked(const std::uint8_t* bytes, std::size_t count);
+    bool FlushLocked();
+    bool SendTextLogged(const char* text, std::string_view source, std::uint64_t& sequence);
+    bool ReadStringBefore(char* buffer, int limit, std::chrono::steady_clock::time_point deadline);
     // Notes why the query just sent got no answer, and gives its result, -1.
-    int QueryFailed(CommandOutcome why);
+    int QueryFailed(std::uint64_t sequence, CommandOutcome why);
     bool ReadExactBefore(void* buffer, int count, std::chrono::steady_clock::time_point deadline);
     ReplyEnd EndOfRead() const { return m_hungUp ? ReplyEnd::HungUp : ReplyEnd::TimedOut; }
     void TapReply(std::span<const std::uint8_t> request, std::span<const std::uint8_t> head,
                   std::span<const std::uint8_t> body, ReplyEnd end) {
+        if (end == ReplyEnd::Whole)
+            m_goodReply = true;
+        const std::lock_guard lock(m_mutex);
         if (m_tap != nullptr)
             m_tap->TakeReply(request, head, body, end);
     }
     void TapAnswer(const char* query, const char* echo, int echoBytes, const char* value, int valueBytes,
                    ReplyEnd end);
 
-    int m_socket = -1;
-    bool m_hungUp = false;
+    // Guards the socket and its replacement, what waits to be written, the log's order of texts and the
+    // tap. The reading thread reads m_socket without it: only that thread replaces the socket.
+    mutable std::mutex m_mutex;
+    std::atomic<int> m_socket{-1};
+    std::atomic<bool> m_hungUp{false};
+    std::atomic<bool> m_goodReply{false};
+    std::vector<std::uint8_t> m_unsent;
     CCommandLog* m_log = nullptr;
-    std::uint64_t m_lastLogged = 0;
     CLinkTap* m_tap = nullptr;
     int m_lastRead = 0; // bytes the last ReadExact or ReadString took off the socket, also when it failed
+    int m_wake = -1;
 };
-
-extern CLinkSocket g_telemetryLink;
-extern CLinkSocket g_commandLink;

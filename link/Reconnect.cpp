@@ -3,6 +3,8 @@
 
 #include "link/ChannelChecks.h"
 
+#include <algorithm>
+
 CReconnect::CReconnect(CLinkSocket& telemetry, CLinkSocket& command)
     : m_telemetry(telemetry, kTelemetryPort, std::chrono::milliseconds(0), CheckTelemetryChannel),
       m_command(command, kCommandPort, kVersionQueryPause, CheckCommandChannel) {}
@@ -24,7 +26,15 @@ CReconnect::Restored CReconnect::Step(TickTime now) {
 }
 
 bool CReconnect::Reconnecting() const {
-    return m_telemetry.state != State::Idle || m_command.state != State::Idle;
+    const auto busy = [](const Channel& channel) {
+        return channel.state != State::Idle && channel.state != State::Proving;
+    };
+    return busy(m_telemetry) || busy(m_command);
+}
+
+void CReconnect::SetWake(int wake) {
+    m_telemetry.trial.SetWake(wake);
+    m_command.trial.SetWake(wake);
 }
 
 void CReconnect::TryAgainLater(Channel& channel, TickTime now) {
@@ -37,6 +47,18 @@ void CReconnect::TryAgainLater(Channel& channel, TickTime now) {
 // taken in the same step.
 bool CReconnect::Step(Channel& channel, TickTime now) {
     switch (channel.state) {
+    case State::Proving:
+        if (channel.link.HadGoodReply()) {
+            channel.state = State::Idle;
+            channel.backOff = kFirstBackOff;
+            return false;
+        }
+        if (!channel.link.CheckHangUp())
+            return false;
+        channel.state = State::Waiting;
+        channel.at = now + channel.backOff;
+        channel.backOff = std::min<std::chrono::milliseconds>(2 * channel.backOff, kLongestBackOff);
+        return false;
     case State::Idle:
         if (!channel.peer || !channel.link.CheckHangUp())
             return false;
@@ -76,7 +98,7 @@ bool CReconnect::Step(Channel& channel, TickTime now) {
             return false;
         }
         channel.link.TakeConnection(channel.trial);
-        channel.state = State::Idle;
+        channel.state = State::Proving;
         return true;
     }
     return false;

@@ -4,7 +4,7 @@
 #include "link/LinkSocket.h"
 #include "platform/MessageBox.h"
 
-void SendCommand(const char* text) {
-    if (!g_commandLink.SendText(text))
+void SendCommand(CLinkSocket& link, const char* text) {
+    if (!link.SendText(text))
         AfxMessageBox(kSendFailedMessage);
 }

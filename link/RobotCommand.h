@@ -5,4 +5,6 @@
 
 inline constexpr const char* kSendFailedMessage = "Failed to send command to AIBO\nAIBO may be disconnected";
 
-void SendCommand(const char* text);
+class CLinkSocket;
+
+void SendCommand(CLinkSocket& link, const char* text);

@@ -2,8 +2,6 @@
 // Framed binary requests of the telemetry channel: a request code, then a little-endian length and payload.
 #include "link/LinkSocket.h"
 
-#include "link/TickWaits.h"
-
 #include <chrono>
 #include <cstring>
 #include <thread>
@@ -23,8 +21,6 @@ void RetryPause() {
 } // namespace
 
 int CLinkSocket::Request(int code, void* buffer, int minimum, int maximum) {
-    if (TickRequestsEnded())
-        return -1;
     Drain();
     const auto request = static_cast<std::uint8_t>(code);
     if (!Send(&request, 1))
@@ -72,9 +68,18 @@ bool CLinkSocket::GetColorMap(std::span<std::uint8_t, kColorMapSize> buffer) {
     return true;
 }
 
+int CLinkSocket::GetAudioFrames(std::span<std::uint8_t, kAudioReplySize> buffer) {
+    const int length =
+        Request(kAudioRequest, buffer.data(), kAudioFrameSize, static_cast<int>(buffer.size()));
+    // Taken as unsigned, a failure (-1) counts far more frames than a reply can hold and is refused below.
+    const auto bytes = static_cast<std::uint32_t>(length);
+    const std::uint32_t frames = bytes / kAudioFrameSize;
+    if (frames == 0 || frames > kMostAudioFrames || frames * kAudioFrameSize != bytes)
+        return 0;
+    return static_cast<int>(frames);
+}
+
 bool CLinkSocket::ReadTelemetryBlock(int index, void* buffer, int size) {
-    if (TickRequestsEnded())
-        return false;
     Drain();
     const std::uint8_t request[2] = {kTelemetryBlockRequest, static_cast<std::uint8_t>(index)};
     if (!Send(request, sizeof request))

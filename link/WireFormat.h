@@ -99,6 +99,7 @@ inline constexpr int kAudioFrameSize = 2056;
 inline constexpr int kAudioFrameSkip = 8;
 inline constexpr int kAudioPcmSize = kAudioFrameSize - kAudioFrameSkip;
 inline constexpr int kMostAudioFrames = 10; // in one reply
+inline constexpr int kAudioReplySize = kAudioFrameSize * kMostAudioFrames;
 inline constexpr int kAudioSampleRate = 16000;
 inline constexpr int kAudioChannels = 2;
 inline constexpr int kAudioBitsPerSample = 16;

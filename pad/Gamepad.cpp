@@ -100,8 +100,8 @@ class CGamepad::CDevice {
     PadFamily m_family;
 };
 
-CGamepad::CGamepad(std::string wantedName)
-    : m_wantedName(std::move(wantedName)), m_source(DriveSourceKind::Pad, 0, "pad"),
+CGamepad::CGamepad(CDriveControl& drive, std::string wantedName)
+    : m_wantedName(std::move(wantedName)), m_drive(drive), m_source(DriveSourceKind::Pad, 0, "pad"),
       m_timer([this] { Poll(); }) {}
 
 CGamepad::~CGamepad() {
@@ -148,7 +148,7 @@ void CGamepad::Poll() {
         return;
     // Before this poll's events: a stick moved after the focus went must not walk.
     if (m_device)
-        Apply(m_rules.SetActive(g_drive.DesktopActive()));
+        Apply(m_rules.SetActive(m_drive.DesktopActive()));
     SDL_Event event;
     while (SDL_PollEvent(&event) != 0)
         HandleEvent(event);
@@ -216,7 +216,7 @@ bool CGamepad::Open(int deviceIndex) {
     m_stickMoved = false;
     m_lastButton.reset();
     m_textsShown = false;
-    m_rules.SetActive(g_drive.DesktopActive());
+    m_rules.SetActive(m_drive.DesktopActive());
     Apply(m_rules.Attach(m_device->Snapshot()));
     return true;
 }
@@ -238,12 +238,12 @@ void CGamepad::FeedStick() {
 void CGamepad::Apply(const PadRequest& request) {
     std::visit(Overloaded{
                    [](std::monostate) {},
-                   [this](WalkMotion motion) { g_drive.Walk(m_source, motion); },
-                   [this](PadHalt) { g_drive.SourceGone(m_source); },
-                   [this](PadStop) { g_drive.Stop(m_source); },
-                   [this](Posture posture) { g_drive.Pose(m_source, posture); },
-                   [this](Kick kick) { g_drive.KickBall(m_source, kick); },
-                   [this](HeadMove move) { g_drive.Look(m_source, move); },
+                   [this](WalkMotion motion) { m_drive.Walk(m_source, motion); },
+                   [this](PadHalt) { m_drive.SourceGone(m_source); },
+                   [this](PadStop) { m_drive.Stop(m_source); },
+                   [this](Posture posture) { m_drive.Pose(m_source, posture); },
+                   [this](Kick kick) { m_drive.KickBall(m_source, kick); },
+                   [this](HeadMove move) { m_drive.Look(m_source, move); },
                },
                request);
 }

@@ -30,10 +30,13 @@ inline constexpr std::chrono::seconds kPadBusySpell{2};
 inline constexpr const char* kGamepadSection = "Gamepad";
 inline constexpr const char* kGamepadNameEntry = "Name";
 
+class CDriveControl;
+
 class CGamepad {
   public:
-    // wantedName: drive only a pad whose name holds it (ignoring case); empty for the first one.
-    explicit CGamepad(std::string wantedName = {});
+    // Drives through drive; wantedName: drive only a pad whose name holds it (ignoring case); empty for the
+    // first one.
+    explicit CGamepad(CDriveControl& drive, std::string wantedName = {});
     ~CGamepad();
     CGamepad(const CGamepad&) = delete;
     CGamepad& operator=(const CGamepad&) = delete;
@@ -65,6 +68,7 @@ class CGamepad {
     void UpdateInterval();
 
     std::string m_wantedName;
+    CDriveControl& m_drive;
     DriveSource m_source;
     CPadRules m_rules;
     CIntervalTimer m_timer;

@@ -2,8 +2,8 @@
 #include "panels/ActionsFile.h"
 
 #include "drive/DriveControl.h"
-#include "link/LinkSocket.h"
 #include "panels/ActionsParser.h"
+#include "panels/PanelRobot.h"
 #include "platform/FixedText.h"
 #include "platform/MessageBox.h"
 #include "platform/RegularFile.h"
@@ -24,57 +24,44 @@ constexpr int kActionsFileNameSize = 32;
 constexpr int kSkippedMessageSize = 64;
 constexpr std::string_view kActionsSource = "actions";
 
-class PerformListFiller final : public ActionsSink {
+// The file's lines as the parser found them, kept for the list and the boxes on the UI thread.
+class ContentsCollector final : public ActionsSink {
   public:
-    explicit PerformListFiller(CComboBox list) : m_list(list) {}
+    explicit ContentsCollector(ActionsFileContents& contents) : m_contents(contents) {}
 
     void OnAction(std::string_view name, std::string_view text) override {
-        // An action whose copy cannot be had is left out rather than listed without a text.
-        char* copy = new (std::nothrow) char[text.size() + 1];
-        if (copy == nullptr)
-            return;
-        std::memcpy(copy, text.data(), text.size());
-        copy[text.size()] = '\0';
-        const int index = m_list.AddString(std::string(name).c_str());
-        if (index < 0 || m_list.SetItemData(index, reinterpret_cast<std::uintptr_t>(copy)) == CB_ERR)
-            delete[] copy;
+        m_contents.lines.push_back({false, std::string(name), std::string(text)});
     }
 
     void OnBadLine(std::string_view line) override {
-        // A file of garbage must not hold the panel behind thousands of boxes.
-        if (++m_badLines > kMostBadActionLinesShown)
-            return;
-        AfxMessageBox(kBadActionLineMessage);
-        AfxMessageBox(std::string(line).c_str());
-    }
-
-    void ReportSkippedBadLines() const {
-        const int skipped = m_badLines - kMostBadActionLinesShown;
-        std::array<char, kSkippedMessageSize> text;
-        if (skipped == 1)
-            AfxMessageBox(kOneMoreBadActionLineMessage);
-        else if (skipped > 1)
-            AfxMessageBox(FormatText(text, kMoreBadActionLinesFormat, skipped));
+        // Only the lines that get boxes are kept: a file of garbage is counted, not copied.
+        if (++m_contents.badLines <= kMostBadActionLinesShown)
+            m_contents.lines.push_back({true, std::string(line), {}});
     }
 
   private:
-    CComboBox m_list;
-    int m_badLines = 0;
+    ActionsFileContents& m_contents;
 };
 
-// How the file is opened and read: on the user-interface thread, so only a regular file, and only its start.
-void ReadActionsFile(const char* name, PerformListFiller& filler) {
-    const std::optional<sys::FileStart> file = sys::ReadRegularFileStart(name, kMostActionsFileBytes);
-    if (!file)
+// An action whose copy cannot be had is left out rather than listed without a text.
+void AddAction(CComboBox list, const std::string& name, const std::string& text) {
+    char* copy = new (std::nothrow) char[text.size() + 1];
+    if (copy == nullptr)
         return;
-    ActionsParser parser(filler);
-    parser.Feed(file->bytes);
-    // A line cut at the limit belongs to the part left unread.
-    if (!file->truncated)
-        parser.Finish();
-    filler.ReportSkippedBadLines();
-    if (file->truncated)
-        AfxMessageBox(kActionsFileCutMessage);
+    std::memcpy(copy, text.data(), text.size());
+    copy[text.size()] = '\0';
+    const int index = list.AddString(name.c_str());
+    if (index < 0 || list.SetItemData(index, reinterpret_cast<std::uintptr_t>(copy)) == CB_ERR)
+        delete[] copy;
+}
+
+void ReportSkippedBadLines(int badLines) {
+    const int skipped = badLines - kMostBadActionLinesShown;
+    std::array<char, kSkippedMessageSize> text;
+    if (skipped == 1)
+        AfxMessageBox(kOneMoreBadActionLineMessage);
+    else if (skipped > 1)
+        AfxMessageBox(FormatText(text, kMoreBadActionLinesFormat, skipped));
 }
 
 // The named file; else the model's file in the current directory, as the program always looked for it; else
@@ -95,13 +82,42 @@ std::string ChooseActionsFile(const std::string& namedFile, const char* fileName
 
 } // namespace
 
-void LoadActionsFile(CComboBox performList, const std::string& namedFile) {
+ActionsFileContents ReadActionsFile(int model, const std::string& namedFile) {
     std::array<char, kActionsFileNameSize> name;
-    FormatText(name, kActionsFileFormat, g_commandLink.QueryVariable(kModelVariable));
+    FormatText(name, kActionsFileFormat, model);
     const std::string path = ChooseActionsFile(namedFile, name.data());
-    PerformListFiller filler(performList);
-    ReadActionsFile(path.c_str(), filler);
+    ActionsFileContents contents;
+    // Only a regular file, and only its start: a named pipe or a device counts as missing.
+    const std::optional<sys::FileStart> file = sys::ReadRegularFileStart(path.c_str(), kMostActionsFileBytes);
+    if (!file)
+        return contents;
+    ContentsCollector collector(contents);
+    ActionsParser parser(collector);
+    parser.Feed(file->bytes);
+    // A line cut at the limit belongs to the part left unread.
+    if (!file->truncated)
+        parser.Finish();
+    contents.truncated = file->truncated;
+    return contents;
+}
+
+void FillPerformList(CComboBox performList, const ActionsFileContents& contents) {
+    for (const ActionsFileContents::Line& line : contents.lines) {
+        if (!line.bad) {
+            AddAction(performList, line.name, line.text);
+            continue;
+        }
+        AfxMessageBox(kBadActionLineMessage);
+        AfxMessageBox(line.name.c_str());
+    }
+    ReportSkippedBadLines(contents.badLines);
+    if (contents.truncated)
+        AfxMessageBox(kActionsFileCutMessage);
     performList.SetCurSel(-1);
+}
+
+void LoadActionsFile(CComboBox performList, const std::string& namedFile) {
+    FillPerformList(performList, ReadActionsFile(g_commandLink.QueryVariable(kModelVariable), namedFile));
 }
 
 void FreeActionTexts(CComboBox performList) {

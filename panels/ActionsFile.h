@@ -8,6 +8,7 @@
 #include <cstddef>
 #include <string>
 #include <string_view>
+#include <vector>
 
 // Named by the robot's model, looked up in the current directory, then in the settings folder: ACTIONS7.TXT
 // for model 7, ACTIONS-1.TXT when the model cannot be asked.
@@ -37,6 +38,21 @@ inline constexpr char kActionPieceSeparator = ';';
 // list control carries one pointer-sized value per item and nothing else. FreeActionTexts must run before
 // the list's window goes; the Complex panel calls it on WM_DESTROY.
 void LoadActionsFile(CComboBox performList, const std::string& namedFile = {});
+
+// The same in two steps, so that the file is read off the UI thread: what the file for the robot's model
+// holds (model -1 when it could not be asked), then the list filled and the boxes shown from it.
+struct ActionsFileContents {
+    struct Line {
+        bool bad = false;
+        std::string name; // a bad line: the line as read
+        std::string text;
+    };
+    std::vector<Line> lines; // actions, and the bad lines that get boxes, in file order
+    int badLines = 0;
+    bool truncated = false;
+};
+ActionsFileContents ReadActionsFile(int model, const std::string& namedFile = {});
+void FillPerformList(CComboBox performList, const ActionsFileContents& contents);
 void FreeActionTexts(CComboBox performList);
 // The command text of an item; null when the index is no item's or the item has no text.
 const char* ActionTextAt(CComboBox performList, int index);

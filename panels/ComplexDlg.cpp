@@ -1,16 +1,17 @@
 // SPDX-License-Identifier: MIT
 #include "panels/ComplexDlg.h"
 
-#include "audio/Audio.h"
 #include "drive/DriveControl.h"
-#include "link/LinkSocket.h"
 #include "link/RobotCommand.h"
+#include "link/StatusText.h"
 #include "link/TelemetryBlock.h"
 #include "link/WireFormat.h"
 #include "panels/ActionsFile.h"
+#include "panels/PanelRobot.h"
 #include "panels/PanelState.h"
 #include "platform/FixedText.h"
 #include "platform/MessageBox.h"
+#include "platform/PostedCalls.h"
 #include "res/ResourceIds.h"
 #include "vision/ColorMap.h"
 
@@ -69,10 +70,6 @@ constexpr CommandButton kSettings[] = {
     {kEnd, "END"},
 };
 
-constexpr const char* kWaitText = "WAIT";
-constexpr const char* kPinkText = "PINK";
-constexpr const char* kPowerFormat = "Power=%d%%, Batt=%dC, Body=%dC";
-
 // Later channels paint over earlier ones, so where several were detected the lowest number shows; 3 and 7
 // are not shown.
 constexpr int kPaintedChannels[] = {6, 5, 4, 2, 1, 0};
@@ -80,7 +77,7 @@ constexpr int kPaintedChannels[] = {6, 5, 4, 2, 1, 0};
 } // namespace
 
 CComplexDlg::CComplexDlg(std::string actionsFile)
-    : CPanelDlg(IDD_COMPLEX, DrivePanel::Complex, &g_complexWalkStyle),
+    : CPanelDlg(IDD_COMPLEX, DrivePanel::Complex, &g_complexWalkStyle, kComplexPlan),
       m_actionsFile(std::move(actionsFile)) {}
 
 CComplexDlg::~CComplexDlg() {
@@ -110,19 +107,21 @@ void CComplexDlg::AttachViews() {
 
 bool CComplexDlg::SetUpPanel() {
     FillStyleList();
-    LoadActionsFile(GetComboBox(kPerformList), m_actionsFile);
-    if (!g_commandLink.SetupTelemetryArray(kTelemetryArray, TelemetryNames(), kTelemetryBlockSize)) {
+    // The robot and the file are waited for off the UI thread; the boxes come on it, in their order.
+    ActionsFileContents actions;
+    RunOffUiThread(
+        [&] { actions = ReadActionsFile(g_commandLink.QueryVariable(kModelVariable), m_actionsFile); });
+    FillPerformList(GetComboBox(kPerformList), actions);
+    bool arraySet = false;
+    RunOffUiThread([&] {
+        arraySet = g_commandLink.SetupTelemetryArray(kTelemetryArray, TelemetryNames(), kTelemetryBlockSize);
+    });
+    if (!arraySet) {
         AfxMessageBox(kTelemetrySetupFailedMessage);
         EndDialog(IDCANCEL);
         return false;
     }
     return true;
-}
-
-void CComplexDlg::RestoreAfterReconnect() {
-    // A robot that restarted has lost the array. A failed send here is a link that hung up again, which
-    // the next tick's reconnection takes up; no message box.
-    g_commandLink.SetupTelemetryArray(kTelemetryArray, TelemetryNames(), kTelemetryBlockSize);
 }
 
 void CComplexDlg::FillStyleList() {
@@ -148,7 +147,7 @@ void CComplexDlg::OnHeadPad(int id) {
 
 void CComplexDlg::OnSetting(int id) {
     if (const char* text = FindCommandText(kSettings, id))
-        SendCommand(text);
+        SendCommand(g_commandLink, text);
 }
 
 void CComplexDlg::OnStyleChange() {
@@ -181,26 +180,18 @@ void CComplexDlg::OnDestroy() {
     FreeActionTexts(GetComboBox(kPerformList));
 }
 
-void CComplexDlg::Tick() {
-    FrameHeader header;
-    if (RefreshPicture(&header))
-        m_levelGraph.SetLevels(header);
-    AudioPoll();
-
-    std::array<std::uint8_t, kColorMapSize> map;
-    if (g_telemetryLink.GetColorMap(map))
-        ShowColorMap(m_colorView, map, kPaintedChannels);
-
-    TelemetryBlock block;
-    if (!g_telemetryLink.ReadTelemetryBlock(kTelemetryArray, block.data(), kTelemetryBlockSize))
+void CComplexDlg::ShowTick(const TickResult& result) {
+    if (result.picture)
+        m_levelGraph.SetLevels(result.header);
+    if (result.colorMap)
+        ShowColorMap(m_colorView, *result.colorMap, kPaintedChannels);
+    if (!result.block)
         return;
+    const TelemetryBlock& block = *result.block;
     SetDlgItemText(kWait, ValueOf(block, TelemetryValue::Wait) > 0 ? kWaitText : "");
-    std::array<char, kStatusTextSize> power;
-    SetDlgItemText(panel::kStatus, FormatText(power, kPowerFormat, ValueOf(block, TelemetryValue::Battery),
-                                              ValueOf(block, TelemetryValue::BatteryTemperature),
-                                              ValueOf(block, TelemetryValue::BodyTemperature)));
+    StatusText power;
+    SetDlgItemText(panel::kStatus, FormatPowerLine(power, block));
     SetDlgItemInt(kDistance, ValueOf(block, TelemetryValue::Distance), true);
     SetDlgItemText(kPink, ValueOf(block, TelemetryValue::PinkBall) != 0 ? kPinkText : "");
-    ReportStatus({ValueOf(block, TelemetryValue::Battery), ValueOf(block, TelemetryValue::Distance),
-                  ValueOf(block, TelemetryValue::PinkBall) != 0});
+    ReportStatus(StatusOfBlock(block));
 }

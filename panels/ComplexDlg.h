@@ -27,8 +27,7 @@ class CComplexDlg : public CPanelDlg {
   protected:
     void AttachViews() override;
     bool SetUpPanel() override;
-    void Tick() override;
-    void RestoreAfterReconnect() override;
+    void ShowTick(const TickResult& result) override;
 
     void OnHeadPad(int id);
     void OnSetting(int id);

@@ -2,7 +2,6 @@
 #include "panels/CurrentReadout.h"
 
 #include "audio/Audio.h"
-#include "link/LinkSocket.h"
 
 namespace {
 
@@ -10,15 +9,11 @@ namespace {
 constexpr int kMsPerQueuedBuffer =
     kAudioPcmSize * 1000 / (kAudioSampleRate * kAudioChannels * kAudioBitsPerSample / 8);
 
-bool Lost(const CLinkSocket& link) {
-    return link.HasHungUp() || !link.IsOpen();
-}
-
 } // namespace
 
-LinkReadout CurrentReadout() {
+LinkReadout CurrentReadout(bool linkLost) {
     LinkReadout readout;
-    readout.linkLost = Lost(g_telemetryLink) || Lost(g_commandLink);
+    readout.linkLost = linkLost;
     if (AudioIsOpen())
         readout.soundQueuedMs = g_audioQueued.load() * kMsPerQueuedBuffer;
     return readout;

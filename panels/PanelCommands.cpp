@@ -26,9 +26,6 @@ constexpr MotionButton<WalkMotion> kWalkPad[] = {
 
 constexpr std::string_view kButtonLabel = "button ";
 
-// Statuses are asked for on the eleventh tick, then every eleventh: 2.75 s at four ticks a second.
-constexpr int kTicksBetweenStatus = 10;
-
 } // namespace
 
 const char* FindCommandText(std::span<const CommandButton> buttons, int id) {
@@ -50,11 +47,4 @@ std::span<const MotionButton<Posture>> PostureButtons() {
 
 std::span<const MotionButton<WalkMotion>> WalkPadButtons() {
     return kWalkPad;
-}
-
-bool StatusDue(int& tickCount) {
-    if (tickCount++ < kTicksBetweenStatus)
-        return false;
-    tickCount = 0;
-    return true;
 }

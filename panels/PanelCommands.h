@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: MIT
-// The controls every panel has, by the motion each one asks for, and the pacing of status queries.
+// The controls every panel has, by the motion each one asks for.
 #pragma once
 
 #include "drive/DriveMotions.h"
@@ -37,6 +37,3 @@ DriveSource ButtonSource(std::string_view name);
 // Stand, Sit and Lie; Stop is a button of its own.
 std::span<const MotionButton<Posture>> PostureButtons();
 std::span<const MotionButton<WalkMotion>> WalkPadButtons();
-
-// Takes the counter's value and counts on; true (and the counter back to 0) on every eleventh call.
-bool StatusDue(int& tickCount);

@@ -3,9 +3,9 @@
 
 #include "audio/Audio.h"
 #include "drive/DriveControl.h"
-#include "link/TickWaits.h"
 #include "pad/Gamepad.h"
 #include "panels/CurrentReadout.h"
+#include "panels/PanelRobot.h"
 #include "platform/PaintDC.h"
 #include "platform/Resources.h"
 #include "res/ResourceIds.h"
@@ -17,11 +17,13 @@
 #include <optional>
 #include <string>
 
-CPanelDlg::CPanelDlg(int templateId, DrivePanel drivePanel, const int* walkStyle)
-    : CDialog(templateId), m_hIcon(LoadIcon(IDR_MAINFRAME)), m_tickPicture(std::make_unique<PhotoBuffer>()),
-      m_drivePanel(drivePanel), m_walkStyle(walkStyle) {}
+CPanelDlg::CPanelDlg(int templateId, DrivePanel drivePanel, const int* walkStyle, const TickPlan& plan)
+    : CDialog(templateId), m_hIcon(LoadIcon(IDR_MAINFRAME)), m_plan(plan), m_drivePanel(drivePanel),
+      m_walkStyle(walkStyle) {}
 
 CPanelDlg::~CPanelDlg() {
+    // No result may be posted to a panel that has gone.
+    g_robot.Link().Stop();
     if (m_remoteWnd)
         RemoveTickListener(m_remoteWnd->Remote());
     g_drive.RemoveWindow(GetSafeHwnd());
@@ -56,10 +58,7 @@ bool CPanelDlg::OnInitDialog() {
     SetDriveKeyTips();
     if (!SetUpPanel())
         return true;
-    m_lastPicture = TickClockNow();
-    m_reconnect.Remember();
-    SetTimer(panel::kTimerId, kPanelTickMs);
-    AudioStartStream();
+    StartTicks();
     if (m_remoteAtStart) {
         TogglePhoneRemote();
         if (m_remoteWnd->IsOn()) {
@@ -85,36 +84,45 @@ HICON CPanelDlg::OnQueryDragIcon() {
     return m_hIcon;
 }
 
+void CPanelDlg::StartTicks() {
+    m_lastPicture = TickClockNow();
+    m_posts = std::make_unique<CPostTarget>();
+    g_robot.Link().Start(m_plan, [posts = m_posts.get(), this] { posts->Post([this] { ShowResult(); }); });
+    SetTimer(panel::kTimerId, kPanelTickMs);
+    g_robot.Link().SetSound(AudioIsOpen());
+}
+
 void CPanelDlg::OnTimer(int) {
+    // Skipped while the last tick's requests are still out: a slow robot gets no queue of ticks.
+    g_robot.Link().StartTick();
+    // Checked here, every tick, whether or not the robot's tick has come back: a silent robot sends none.
+    g_drive.EndTick(TickClockNow(), m_lastPicture);
+}
+
+void CPanelDlg::ShowResult() {
+    const std::unique_ptr<TickResult> result = g_robot.Link().TakeResult();
+    if (!result)
+        return;
     m_tick = {};
-    {
-        // A robot fallen silent holds the tick up by one read deadline at most, and never past the moment
-        // the blind-driving stop falls due.
-        const CTickWaitScope waits(g_drive.BlindStopDue(m_lastPicture));
-        if (CViewWnd* view = ShownView())
-            view->WatchTickWaits();
-        Tick();
+    m_photoView.Show(result->picture.get());
+    if (result->picture) {
+        m_lastPicture = TickClockNow();
+        m_pictureShown = true;
     }
-    ReconnectAndWatch();
-    HandTickOn();
+    m_linkLost = result->linkLost;
+    AudioPlay(result->sound, m_tickSound);
+    ShowTick(*result);
+    ++m_ticksShown;
+    HandTickOn(*result);
 }
 
-void CPanelDlg::ReconnectAndWatch() {
-    const TickTime now = TickClockNow();
-    if (m_photoView.m_valid)
-        m_lastPicture = now;
-
-    const CReconnect::Restored restored = m_reconnect.Step(now);
-    if (restored.command)
-        RestoreAfterReconnect();
-    if (restored.telemetry)
-        AudioStartStream();
-
-    g_drive.EndTick(now, m_lastPicture);
-}
-
-void CPanelDlg::HandTickOn() {
-    const LinkReadout readout = CurrentReadout();
+void CPanelDlg::HandTickOn(const TickResult& result) {
+    m_tick.picture = result.picture.get();
+    if (m_pictureShown)
+        m_tick.lastPicture = m_lastPicture;
+    m_tick.roundTrip = result.roundTrip;
+    m_tick.sound = m_tickSound;
+    const LinkReadout readout = CurrentReadout(m_linkLost);
     m_tick.linkLost = readout.linkLost;
     m_tick.soundQueuedMs = readout.soundQueuedMs;
     if (m_gamepad != nullptr) {
@@ -153,29 +161,12 @@ CViewWnd* CPanelDlg::ShownView() const {
     return m_viewWnd && m_viewWnd->IsOpen() ? m_viewWnd.get() : nullptr;
 }
 
-bool CPanelDlg::RefreshPicture(FrameHeader* header) {
-    const auto start = std::chrono::steady_clock::now();
-    const bool fetched = m_photoView.Refresh(header);
-    m_tick.roundTrip = std::chrono::steady_clock::now() - start;
-    m_tick.arrival = TickClockNow();
-    // The listeners get the picture as decoded: a copy before the panel draws its crosshair into it, made
-    // only when someone takes it.
-    m_tick.picture = nullptr;
-    if (fetched && (!m_listeners.empty() || ShownView() != nullptr)) {
-        *m_tickPicture = *m_photoView.m_buffer;
-        m_tick.picture = m_tickPicture.get();
-    }
-    return fetched;
-}
-
-void CPanelDlg::ShowColorMap(CColorView& view, std::span<const std::uint8_t, kColorMapSize> map,
-                             std::span<const int> channels) {
+void CPanelDlg::ShowColorMap(CColorView& view, const ColorMapBytes& map, std::span<const int> channels) {
     view.Clear();
     for (const int channel : channels)
         view.PaintChannel(map, channel, kChannelColours[static_cast<std::size_t>(channel)]);
     view.InvalidateRect(nullptr, false);
-    std::copy(map.begin(), map.end(), m_tickMap.begin());
-    m_tick.colorMap = m_tickMap;
+    m_tick.colorMap = map;
     m_tick.channels = channels;
 }
 
@@ -186,12 +177,12 @@ void CPanelDlg::OnPhotoDoubleClick() {
 void CPanelDlg::OpenView() {
     const bool first = !m_viewWnd;
     if (first)
-        m_viewWnd = std::make_unique<CViewWnd>(g_commandLog);
-    // The last picture's time counts only while the photo view shows one: before the first, it is the
+        m_viewWnd = std::make_unique<CViewWnd>(g_commandLog, g_drive);
+    // The last picture's time counts only once the panel has shown one: before the first, it is the
     // set-up's.
     m_viewWnd->Open(*this, m_robotAddressText,
-                    m_photoView.m_valid ? std::optional<TickTime>(m_lastPicture) : std::nullopt,
-                    CurrentReadout());
+                    m_pictureShown ? std::optional<TickTime>(m_lastPicture) : std::nullopt,
+                    CurrentReadout(m_linkLost));
     if (first) {
         m_viewWnd->SetRemoteKey([this] { TogglePhoneRemote(); });
         m_viewWnd->SendMessage(WM_SETICON, ICON_BIG, reinterpret_cast<std::intptr_t>(m_hIcon));
@@ -218,6 +209,7 @@ void CPanelDlg::OnExit() {
 }
 
 void CPanelDlg::OnDestroy() {
+    g_robot.Link().Stop();
     if (m_viewWnd)
         m_viewWnd->StopRecording();
     g_drive.RemoveWindow(GetSafeHwnd());

@@ -1,13 +1,17 @@
 // SPDX-License-Identifier: MIT
 // What the three control panels share: the frame and icon, the set-up order, the tick, the posture
-// buttons, the walk pad and Exit. Each panel adds its own set-up, tick work and controls; every motion goes
-// to the drive owner, and each tick's results go to the view window and the other listeners in one call.
+// buttons, the walk pad and Exit. Each panel adds its own set-up, the requests its ticks make (its tick plan)
+// and how it shows their results; every motion goes to the drive owner. The robot's worker runs each tick's
+// requests; the panel shows the result when it comes and hands it to the view window and the other
+// listeners in one call.
 #pragma once
 
 #include "drive/DriveMotions.h"
-#include "link/Reconnect.h"
+#include "link/TickPlan.h"
+#include "link/TickResult.h"
 #include "panels/PanelCommands.h"
 #include "platform/Dialog.h"
+#include "platform/PostedCalls.h"
 #include "platform/TickClock.h"
 #include "remote/RemoteWnd.h"
 #include "vision/ColorMap.h"
@@ -28,12 +32,12 @@ class CGamepad;
 class CViewWnd;
 
 inline constexpr int kPanelTickMs = static_cast<int>(kTickInterval.count());
-inline constexpr int kStatusTextSize = 64;
 
 class CPanelDlg : public CDialog {
   public:
-    // walkStyle is the panel's own (none for the Simple panel's plain walks), read at each walk.
-    CPanelDlg(int templateId, DrivePanel drivePanel, const int* walkStyle);
+    // walkStyle is the panel's own (none for the Simple panel's plain walks), read at each walk; plan the
+    // requests its ticks make.
+    CPanelDlg(int templateId, DrivePanel drivePanel, const int* walkStyle, const TickPlan& plan);
     ~CPanelDlg() override;
 
     static const MessageMapBase& ClassMessageMap();
@@ -60,6 +64,8 @@ class CPanelDlg : public CDialog {
     CRemoteWnd* RemoteWindow() const { return m_remoteWnd.get(); }
 
     bool PreTranslateMessage(const Message& message) override;
+    // Results the panel has shown since it opened.
+    std::uint64_t TicksShown() const { return m_ticksShown; }
 
   protected:
     bool OnInitDialog() override;
@@ -75,42 +81,41 @@ class CPanelDlg : public CDialog {
     void OnWalkPad(int id);
     void OnExit();
     void OnActivate(int state);
-    // However the panel ends, a recording is finished before its window goes. A panel that handles
-    // WM_DESTROY itself calls this first.
+    // However the panel ends, its ticks stop and a recording is finished before its window goes. A panel
+    // that handles WM_DESTROY itself calls this first.
     void OnDestroy();
     void OnPhotoDoubleClick();
     void OpenView();
 
-    // The tick's camera request: the photo view's refresh, whose picture goes to the tick's listeners as
-    // decoded, before anything is drawn into it.
-    bool RefreshPicture(FrameHeader* header = nullptr);
-    // A colour map the tick fetched: painted into the panel's colour view, channel by channel in the given
+    // A colour map a tick brought: painted into the panel's colour view, channel by channel in the given
     // order and in each channel's colour, and handed to the tick's listeners.
-    void ShowColorMap(CColorView& view, std::span<const std::uint8_t, kColorMapSize> map,
-                      std::span<const int> channels);
-    // The battery, distance and ball the tick asked for, for the listeners.
+    void ShowColorMap(CColorView& view, const ColorMapBytes& map, std::span<const int> channels);
+    // The battery, distance and ball a tick brought, for the listeners.
     void ReportStatus(const RobotStatus& status) { m_tick.status = status; }
 
     // The panel's views after the photo view, then its own set-up; false stops the set-up there.
     virtual void AttachViews() {}
     virtual bool SetUpPanel() { return true; }
-    virtual void Tick() = 0;
-    // What the robot must be told again once the command channel is reconnected.
-    virtual void RestoreAfterReconnect() {}
+    // What the panel shows of a result beyond the picture, after the photo view has taken it.
+    virtual void ShowTick(const TickResult& result) = 0;
 
   private:
     // The view window while it is open, to be handed the tick's results; null otherwise.
     CViewWnd* ShownView() const;
     void SetDriveKeyTips();
-    // The reconnection and the blind-driving stop, after the panel's own tick.
-    void ReconnectAndWatch();
-    void HandTickOn();
+    void StartTicks();
+    // The robot's worker has a result waiting: shown in one step.
+    void ShowResult();
+    void HandTickOn(const TickResult& result);
 
-    CReconnect m_reconnect{g_telemetryLink, g_commandLink};
+    TickPlan m_plan;
+    std::unique_ptr<CPostTarget> m_posts; // the worker's results come to the UI thread through it
     TickTime m_lastPicture;
+    bool m_pictureShown = false; // since the panel opened
+    bool m_linkLost = false;     // as the last result found the links
+    std::uint64_t m_ticksShown = 0;
     PanelTick m_tick;
-    std::unique_ptr<PhotoBuffer> m_tickPicture; // the tick's picture as decoded
-    std::array<std::uint8_t, kColorMapSize> m_tickMap{};
+    std::vector<std::uint8_t> m_tickSound; // the last result's PCM
     std::vector<CTickListener*> m_listeners;
     std::unique_ptr<CViewWnd> m_viewWnd;
     std::unique_ptr<CRemoteWnd> m_remoteWnd;

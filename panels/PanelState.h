@@ -4,7 +4,5 @@
 
 inline constexpr int kStartWalkStyle = 2;
 
-extern int g_simpleTickCount;
-extern int g_soccerTickCount;
 extern int g_soccerWalkStyle;
 extern int g_complexWalkStyle;

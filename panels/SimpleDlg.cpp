@@ -1,26 +1,15 @@
 // SPDX-License-Identifier: MIT
 #include "panels/SimpleDlg.h"
 
-#include "audio/Audio.h"
-#include "link/LinkSocket.h"
-#include "link/WireFormat.h"
-#include "panels/PanelState.h"
-#include "platform/FixedText.h"
+#include "link/StatusText.h"
 #include "res/ResourceIds.h"
 
-#include <array>
+CSimpleDlg::CSimpleDlg() : CPanelDlg(IDD_SIMPLE, DrivePanel::Simple, nullptr, kSimplePlan) {}
 
-CSimpleDlg::CSimpleDlg() : CPanelDlg(IDD_SIMPLE, DrivePanel::Simple, nullptr) {}
-
-void CSimpleDlg::Tick() {
-    RefreshPicture();
-    AudioPoll();
-    if (!StatusDue(g_simpleTickCount))
+void CSimpleDlg::ShowTick(const TickResult& result) {
+    if (!result.status)
         return;
-    const int battery = g_commandLink.QueryVariable(kBatteryVariable);
-    if (battery == -1)
-        return; // a failed query cannot be told from -1; the field keeps its text
-    std::array<char, kStatusTextSize> status;
-    SetDlgItemText(panel::kStatus, FormatText(status, "Power = %d%%", battery));
-    ReportStatus({.battery = battery});
+    StatusText status;
+    SetDlgItemText(panel::kStatus, FormatStatusLine(status, kSimplePlan.status, *result.status));
+    ReportStatus({.battery = result.status->battery});
 }

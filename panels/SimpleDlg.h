@@ -10,5 +10,5 @@ class CSimpleDlg : public CPanelDlg {
     CSimpleDlg();
 
   protected:
-    void Tick() override;
+    void ShowTick(const TickResult& result) override;
 };

@@ -1,12 +1,10 @@
 // SPDX-License-Identifier: MIT
 #include "panels/SoccerDlg.h"
 
-#include "audio/Audio.h"
 #include "drive/DriveControl.h"
-#include "link/LinkSocket.h"
-#include "link/WireFormat.h"
+#include "link/StatusText.h"
+#include "panels/PanelRobot.h"
 #include "panels/PanelState.h"
-#include "platform/FixedText.h"
 #include "res/ResourceIds.h"
 #include "vision/ColorMap.h"
 
@@ -30,15 +28,10 @@ constexpr MotionButton<Kick> kKicks[] = {
 
 // Red and pink, painted in this order so that pink shows where both are.
 constexpr int kPaintedChannels[] = {0, 1};
-constexpr COLORREF kPinkColour = kChannelColours[1];
-// Red and pink: the ball is whichever of them the robot sees.
-constexpr int kBallMask = (1 << 0) | (1 << 1);
-// Fewer matching map pixels than this are noise, not a ball.
-constexpr int kBallMinimumPixels = 25;
 
 } // namespace
 
-CSoccerDlg::CSoccerDlg() : CPanelDlg(IDD_SOCCER, DrivePanel::Soccer, &g_soccerWalkStyle) {}
+CSoccerDlg::CSoccerDlg() : CPanelDlg(IDD_SOCCER, DrivePanel::Soccer, &g_soccerWalkStyle, kSoccerPlan) {}
 
 const MessageMapBase& CSoccerDlg::ClassMessageMap() {
     static constexpr MessageMapEntry<CSoccerDlg> entries[] = {
@@ -76,30 +69,17 @@ void CSoccerDlg::OnCrossHair() {
     CheckDlgButton(kCrossHair, m_crossHair ? BST_CHECKED : BST_UNCHECKED);
 }
 
-void CSoccerDlg::Tick() {
-    const bool pictureFetched = RefreshPicture();
-    AudioPoll();
-
-    std::array<std::uint8_t, kColorMapSize> map;
-    if (g_telemetryLink.GetColorMap(map)) {
-        ShowColorMap(m_colorView, map, kPaintedChannels);
+void CSoccerDlg::ShowTick(const TickResult& result) {
+    if (result.colorMap) {
+        ShowColorMap(m_colorView, *result.colorMap, kPaintedChannels);
         int x = 0;
         int y = 0;
-        if (pictureFetched && m_crossHair && FindCentroid(map, kBallMask, x, y) > kBallMinimumPixels)
-            m_photoView.DrawCrosshair(2 * x, 2 * y, kPinkColour);
+        if (result.picture && m_crossHair && FindBall(*result.colorMap, x, y))
+            m_photoView.DrawCrosshair(x, y, kBallCrosshairColour);
     }
-
-    if (StatusDue(g_soccerTickCount))
-        ShowStatus();
-}
-
-void CSoccerDlg::ShowStatus() {
-    // No result is checked: a robot that does not answer shows -1 and, for the ball, PINK.
-    const int battery = g_commandLink.QueryVariable(kBatteryVariable);
-    const int distance = g_commandLink.QueryVariable(kDistanceVariable);
-    const bool ball = g_commandLink.QueryVariable(kBallVariable) != 0;
-    std::array<char, kStatusTextSize> line;
-    SetDlgItemText(panel::kStatus, FormatText(line, "Power = %d%% Distance = %dmm %s", battery, distance,
-                                              ball ? "PINK" : ""));
-    ReportStatus({battery, distance, ball});
+    if (result.status) {
+        StatusText line;
+        SetDlgItemText(panel::kStatus, FormatStatusLine(line, kSoccerPlan.status, *result.status));
+        ReportStatus(*result.status);
+    }
 }

@@ -19,12 +19,9 @@ class CSoccerDlg : public CPanelDlg {
   protected:
     void AttachViews() override;
     bool SetUpPanel() override;
-    void Tick() override;
+    void ShowTick(const TickResult& result) override;
 
     void OnSpeed(int id);
     void OnKick(int id);
     void OnCrossHair();
-
-  private:
-    void ShowStatus();
 };

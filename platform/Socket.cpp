@@ -1,11 +1,14 @@
 // SPDX-License-Identifier: MIT
 #include "platform/Socket.h"
 
+#include <algorithm>
 #include <cerrno>
+#include <cstdint>
 #include <fcntl.h>
 #include <netinet/in.h>
 #include <netinet/tcp.h>
 #include <poll.h>
+#include <sys/eventfd.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -44,24 +47,30 @@ bool Result::PeerGone() const {
     return value == -1 && (error == ECONNRESET || error == EPIPE || error == ECONNABORTED);
 }
 
-Result ConnectTcp(const std::array<std::uint8_t, 4>& address, std::uint16_t port) {
-    int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    if (fd == -1)
-        return Fail("socket");
-    const sockaddr_in peer = PeerOf(address, port);
-    int rc;
-    do {
-        rc = ::connect(fd, reinterpret_cast<const sockaddr*>(&peer), sizeof peer);
-    } while (rc == -1 && errno == EINTR);
-    if (rc == -1) {
-        Result failed = Fail("connect");
-        ::close(fd);
-        return failed;
+Result ConnectTcp(const std::array<std::uint8_t, 4>& address, std::uint16_t port,
+                  std::chrono::milliseconds bound) {
+    const Result started = StartConnectTcp(address, port);
+    if (started.Failed())
+        return started;
+    const int fd = static_cast<int>(started.value);
+    const auto deadline = std::chrono::steady_clock::now() + bound;
+    for (;;) {
+        const auto left =
+            std::chrono::ceil<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+        pollfd entry{fd, POLLOUT, 0};
+        const int n = ::poll(&entry, 1, static_cast<int>(std::max<std::int64_t>(left.count(), 0)));
+        if (n == -1 && errno == EINTR)
+            continue;
+        Result progress = n == -1  ? Fail("poll")
+                          : n == 0 ? Result{-1, ETIMEDOUT, "connect"}
+                                   : ConnectProgress(fd);
+        if (progress.value == 1)
+            return {fd, 0, "connect"};
+        if (progress.Failed()) {
+            ::close(fd);
+            return progress;
+        }
     }
-    SetNoDelay(fd);
-    int flags = ::fcntl(fd, F_GETFL, 0);
-    ::fcntl(fd, F_SETFL, flags | O_NONBLOCK);
-    return {fd, 0, "connect"};
 }
 
 Result StartConnectTcp(const std::array<std::uint8_t, 4>& address, std::uint16_t port) {
@@ -127,12 +136,33 @@ Result Receive(int fd, void* buffer, std::size_t count) {
     return n == -1 ? Fail("recv") : Result{n, 0, "recv"};
 }
 
-Result WaitReadable(int fd, std::chrono::milliseconds timeout) {
-    pollfd entry{fd, POLLIN, 0};
-    int n = ::poll(&entry, 1, static_cast<int>(timeout.count()));
+Result WaitReadable(int fd, std::chrono::milliseconds timeout, int wake) {
+    std::array<pollfd, 2> entries{{{fd, POLLIN, 0}, {wake, POLLIN, 0}}};
+    const int n = ::poll(entries.data(), wake == -1 ? 1 : 2, static_cast<int>(timeout.count()));
     if (n == -1)
         return errno == EINTR ? Result{0, 0, "poll"} : Fail("poll");
+    if (wake != -1 && (entries[1].revents & POLLIN) != 0)
+        return {2, 0, "poll"};
     return {n > 0 ? 1 : 0, 0, "poll"};
+}
+
+Result MakeWakeEvent() {
+    const int fd = ::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
+    return fd == -1 ? Fail("eventfd") : Result{fd, 0, "eventfd"};
+}
+
+void SignalWake(int wake) {
+    const std::uint64_t one = 1;
+    [[maybe_unused]] const ssize_t n = ::write(wake, &one, sizeof one);
+}
+
+void ClearWake(int wake) {
+    std::uint64_t count = 0;
+    [[maybe_unused]] const ssize_t n = ::read(wake, &count, sizeof count);
+}
+
+void CloseWake(int wake) {
+    ::close(wake);
 }
 
 void ShutdownAndClose(int fd) {

@@ -21,8 +21,10 @@ struct Result {
     bool PeerGone() const;
 };
 
-// A blocking IPv4 stream connect; the socket is close-on-exec, has TCP_NODELAY and is left non-blocking.
-Result ConnectTcp(const std::array<std::uint8_t, 4>& address, std::uint16_t port);
+// An IPv4 stream connect that waits at most bound; the socket is close-on-exec, has TCP_NODELAY and is
+// non-blocking. A connect that has not stood by then fails with ETIMEDOUT.
+Result ConnectTcp(const std::array<std::uint8_t, 4>& address, std::uint16_t port,
+                  std::chrono::milliseconds bound);
 // The same socket, connecting without waiting: value is the descriptor, whose connection may still be on its
 // way; ConnectProgress tells.
 Result StartConnectTcp(const std::array<std::uint8_t, 4>& address, std::uint16_t port);
@@ -34,8 +36,15 @@ bool PeerHungUp(int fd);
 bool PeerAddress(int fd, std::array<std::uint8_t, 4>& address);
 Result Send(int fd, const void* bytes, std::size_t count);
 Result Receive(int fd, void* buffer, std::size_t count);
-// Waits until fd is readable or the timeout passes; value 1 readable, 0 timed out.
-Result WaitReadable(int fd, std::chrono::milliseconds timeout);
+// Waits until fd is readable or the timeout passes; value 1 readable, 0 timed out. With a wake event (-1 for
+// none), value 2 when it was signalled first.
+Result WaitReadable(int fd, std::chrono::milliseconds timeout, int wake = -1);
+
+// An event that wakes waits on other threads: signalled until cleared. Close-on-exec, non-blocking.
+Result MakeWakeEvent();
+void SignalWake(int wake);
+void ClearWake(int wake);
+void CloseWake(int wake);
 void ShutdownAndClose(int fd);
 
 } // namespace sys

@@ -52,7 +52,6 @@ std::string CPhoneRemote::TurnOn(std::string_view address, std::uint16_t port) {
     m_gate.SetPort(m_listener.Port());
     m_pace.Reset();
     m_watchTimer.Start(static_cast<int>(kWatchEvery.count()));
-    g_audioTap = this;
     m_shownCode = m_pairing.Code(TickClockNow());
     Changed();
     return {};
@@ -64,8 +63,6 @@ void CPhoneRemote::TurnOff() {
         m_drive.SourceGone(phone.source);
     m_listener.Close();
     m_watchTimer.Stop();
-    if (g_audioTap == this)
-        g_audioTap = nullptr;
     m_phones.clear();
     m_pairing.Forget();
     m_refusals.Forget();
@@ -219,10 +216,10 @@ void CPhoneRemote::Watch(TickTime now) {
 }
 
 PageStatus CPhoneRemote::StatusFor(const PanelTick& tick, TickTime now) {
-    if (tick.picture) {
-        m_lastArrival = tick.arrival;
-        m_arrivals.push_back(tick.arrival);
-    }
+    m_lastArrival = tick.lastPicture;
+    m_linkLost = tick.linkLost;
+    if (tick.picture && tick.lastPicture)
+        m_arrivals.push_back(*tick.lastPicture);
     std::erase_if(m_arrivals, [&](TickTime arrival) { return now - arrival >= std::chrono::seconds(1); });
     PageStatus status = m_status;
     if (tick.status) {
@@ -232,16 +229,20 @@ PageStatus CPhoneRemote::StatusFor(const PanelTick& tick, TickTime now) {
         status.ball = tick.status->ball;
     }
     status.picturesPerSecond = static_cast<double>(m_arrivals.size());
+    AgeStatus(status, now);
+    return status;
+}
+
+void CPhoneRemote::AgeStatus(PageStatus& status, TickTime now) const {
     status.pictureAgeMs =
         m_lastArrival ? std::optional<int>(static_cast<int>(std::max(0LL, Millis(now - *m_lastArrival))))
                       : std::nullopt;
-    if (tick.linkLost)
+    if (m_linkLost)
         status.link = LinkState::Lost;
-    else if (m_lastArrival && now - *m_lastArrival <= std::chrono::seconds(1))
+    else if (PictureLive(m_lastArrival, m_linkLost, now))
         status.link = LinkState::Live;
     else
         status.link = LinkState::Waiting;
-    return status;
 }
 
 void CPhoneRemote::TakeTick(const PanelTick& tick) {
@@ -249,10 +250,11 @@ void CPhoneRemote::TakeTick(const PanelTick& tick) {
         return;
     const TickTime now = TickClockNow();
     m_status = StatusFor(tick, now);
-    if (tick.picture && !m_phones.empty()) {
+    if (tick.picture && tick.lastPicture && !m_phones.empty()) {
         ++m_pictureNumber;
-        SendPicture(*tick.picture, tick.arrival, now);
+        SendPicture(*tick.picture, *tick.lastPicture, now);
     }
+    TakeSound(tick.sound);
     SendStatus();
 }
 
@@ -297,6 +299,7 @@ void CPhoneRemote::TakeSound(std::span<const std::uint8_t> pcm) {
 
 void CPhoneRemote::SendStatus() {
     m_lastStatus = TickClockNow();
+    AgeStatus(m_status, m_lastStatus);
     m_status.driver = DriverLabel(m_drive.Driver());
     m_status.panel = std::string(PanelName(m_drive.Panel()));
     for (auto& [socket, phone] : m_phones) {

@@ -4,7 +4,6 @@
 // when a phone holding a walk goes quiet or away. Off, nothing listens and every phone is forgotten.
 #pragma once
 
-#include "audio/Audio.h"
 #include "drive/DriveControl.h"
 #include "platform/IntervalTimer.h"
 #include "platform/JpegPicture.h"
@@ -41,7 +40,7 @@ struct PhoneSummary {
     bool driving = false;
 };
 
-class CPhoneRemote : public CTickListener, public CAudioSink, private CWebHandler {
+class CPhoneRemote : public CTickListener, private CWebHandler {
   public:
     explicit CPhoneRemote(CDriveControl& drive, RandomSource random);
     ~CPhoneRemote();
@@ -60,8 +59,8 @@ class CPhoneRemote : public CTickListener, public CAudioSink, private CWebHandle
     void SetChanged(std::function<void()> changed) { m_changed = std::move(changed); }
 
     void TakeTick(const PanelTick& tick) override;
-    // PCM the desktop plays: to every phone that listens.
-    void TakeSound(std::span<const std::uint8_t> pcm) override;
+    // PCM the desktop plays (a tick's sound): to every phone that listens.
+    void TakeSound(std::span<const std::uint8_t> pcm);
     // The watchdog's check; its timer calls it every kWatchEvery.
     void Watch(TickTime now);
 
@@ -86,6 +85,8 @@ class CPhoneRemote : public CTickListener, public CAudioSink, private CWebHandle
     void Release(Phone& phone, std::string_view why);
     void Ignored(Phone& phone, std::string_view text);
     PageStatus StatusFor(const PanelTick& tick, TickTime now);
+    // The link's state and the picture's age at now: they go on with time, and a silent robot brings no tick.
+    void AgeStatus(PageStatus& status, TickTime now) const;
     // The picture, encoded once, to every phone not too far behind.
     void SendPicture(const PhotoBuffer& picture, TickTime arrival, TickTime now);
     void SendStatus();
@@ -107,8 +108,9 @@ class CPhoneRemote : public CTickListener, public CAudioSink, private CWebHandle
     std::string m_shownCode;
     PageStatus m_status;
     TickTime m_lastStatus{};
-    std::vector<TickTime> m_arrivals; // of the pictures of the last second
-    std::optional<TickTime> m_lastArrival;
+    std::vector<TickTime> m_arrivals;      // of the pictures of the last second
+    std::optional<TickTime> m_lastArrival; // the panel's last picture, as its ticks said
+    bool m_linkLost = false;
     std::uint32_t m_pictureNumber = 0;
     std::optional<DriveSource> m_lastDriver;
 };

@@ -48,8 +48,8 @@ SessionOptions CSessionControl::Options() const {
 }
 
 void CSessionControl::Attach() {
-    g_telemetryLink.SetTap(&m_recorder);
-    g_commandLink.SetTap(&m_recorder);
+    if (m_link != nullptr)
+        m_link->SetTap(&m_recorder);
 }
 
 void CSessionControl::Toggle() {
@@ -67,8 +67,8 @@ void CSessionControl::StartFile(const std::filesystem::path& path) {
 }
 
 void CSessionControl::Stop() {
-    g_telemetryLink.SetTap(nullptr);
-    g_commandLink.SetTap(nullptr);
+    if (m_link != nullptr)
+        m_link->SetTap(nullptr);
     m_recorder.Stop();
 }
 

@@ -3,6 +3,7 @@
 // link's tap set while it runs, the file's metadata, the [Session] settings, and its status line part.
 #pragma once
 
+#include "link/RobotLink.h"
 #include "session/SessionRecorder.h"
 
 #include <filesystem>
@@ -18,6 +19,8 @@ class CSessionControl {
   public:
     // What the file's metadata says of this run; kept for every later start.
     void SetDetails(std::string panel, std::string address);
+    // The robot link whose connections a recording taps; none records nothing of a robot.
+    void SetLink(CRobotLink* link) { m_link = link; }
     // Ctrl+Shift+R: a new file beside the videos, or the end of the one being written.
     void Toggle();
     // --session FILE.
@@ -36,6 +39,7 @@ class CSessionControl {
     void Attach();
 
     CSessionRecorder m_recorder;
+    CRobotLink* m_link = nullptr;
     std::string m_panel, m_address;
 };
 

@@ -5,6 +5,7 @@
 #include "app/RemoteApp.h"
 #include "link/LinkSocket.h"
 #include "panels/ActionsFile.h"
+#include "panels/PanelRobot.h"
 #include "platform/WinApp.h"
 #include "sim/CommandText.h"
 #include "tests/support/PanelHarness.h"

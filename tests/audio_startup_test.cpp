@@ -4,6 +4,7 @@
 #include "app/RemoteApp.h"
 #include "audio/Audio.h"
 #include "link/LinkSocket.h"
+#include "panels/PanelRobot.h"
 #include "platform/Dialog.h"
 #include "platform/TestSeams.h"
 #include "res/ResourceIds.h"

@@ -3,6 +3,7 @@
 // replies are played, the 33-buffer bound, the bytes that reach the output, and how closing waits.
 #include "audio/Audio.h"
 #include "link/LinkSocket.h"
+#include "panels/PanelRobot.h"
 #include "tests/support/ScriptedPeer.h"
 #include "tests/support/WaveOutManual.h"
 
@@ -75,6 +76,16 @@ class AudioOpenOnTestOutput : public testing::Test {
 
     ManualWaveOut output;
 };
+
+// What a tick does with the sound: the link's request on the robot's worker, then the frames played as the
+// panel shows the result; the PCM is what a recording and the phones take.
+Bytes PollSound() {
+    std::array<std::uint8_t, kAudioReplySize> reply;
+    const int frames = g_telemetryLink.GetAudioFrames(reply);
+    Bytes pcm;
+    AudioPlay(std::span(reply).first(static_cast<std::size_t>(frames) * kAudioFrameSize), pcm);
+    return pcm;
+}
 
 // The telemetry link connected to a robot of the test's own; each exchange is scripted by the test.
 class AudioPolling : public AudioOpenOnTestOutput {
@@ -183,7 +194,7 @@ TEST_F(AudioOpenOnTestOutput, AFailedPreparationOrWriteReleasesTheBufferAndLeave
 
 TEST_F(AudioPolling, AReplyOfTenFramesQueuesAllTenInOrder) {
     peer.Expect(1).ReplyFramed(kAudioReplySize, Reply(100, 10));
-    AudioPoll();
+    PollSound();
     EXPECT_EQ(peer.Received(), Bytes{'!'});
     EXPECT_EQ(g_audioQueued.load(), 10);
     const std::vector<Bytes> written = output.Written();
@@ -196,7 +207,7 @@ TEST_F(AudioPolling, At32OutstandingOnlyTheFirstFrameOfAReplyIsTaken) {
     for (std::uint32_t i = 0; i < 32; ++i)
         ASSERT_TRUE(Queue(AudioFrame(i)));
     peer.Expect(1).ReplyFramed(kAudioReplySize, Reply(200, 10));
-    AudioPoll();
+    PollSound();
     EXPECT_EQ(g_audioQueued.load(), 33);
     const std::vector<std::uint32_t> numbers = WrittenNumbers(output);
     ASSERT_EQ(numbers.size(), 33u);
@@ -207,14 +218,14 @@ TEST_F(AudioPolling, FramesAfterADroppedOneInTheSameReplyAreStillOffered) {
     output.FailWrite(0, MMSYSERR_ERROR);
     output.FailPrepare(3, MMSYSERR_ERROR);
     peer.Expect(1).ReplyFramed(6 * kAudioFrameSize, Reply(300, 6));
-    AudioPoll();
+    PollSound();
     EXPECT_EQ(WrittenNumbers(output), (std::vector<std::uint32_t>{301, 302, 304, 305}));
     EXPECT_EQ(g_audioQueued.load(), 4);
 }
 
 TEST_F(AudioPolling, AFailedRequestQueuesNothing) {
     peer.Expect(1).CloseConnection();
-    AudioPoll();
+    PollSound();
     EXPECT_EQ(g_audioQueued.load(), 0);
     EXPECT_TRUE(output.Written().empty());
 }
@@ -238,7 +249,7 @@ TEST(AudioReplies, OnlyWholeNumbersOfOneToTenFramesArePlayed) {
             Bytes payload = Reply(0, 20);
             payload.resize(c.length > 0 ? static_cast<std::size_t>(c.length) : 0);
             peer.Expect(1).ReplyFramed(c.length, payload);
-            AudioPoll();
+            PollSound();
             EXPECT_EQ(peer.Received(), Bytes{'!'}) << "length " << c.length;
             g_telemetryLink.Close();
         }
@@ -254,9 +265,8 @@ TEST(AudioClosed, NothingIsSentToTheRobot) {
     ASSERT_FALSE(AudioIsOpen());
     ScriptedPeer peer(kTelemetryPort);
     ASSERT_TRUE(g_telemetryLink.Connect(peer.Address(), kTelemetryPort));
-    AudioStartStream();
-    AudioPoll();
-    // A marker sent after them arrives first (the connection keeps order) only if they sent nothing.
+    g_robot.Link().SetSound(AudioIsOpen());
+    // A marker sent after it arrives first (the connection keeps order) only if it sent nothing.
     const std::uint8_t marker = 'Z';
     ASSERT_TRUE(g_telemetryLink.Send(&marker, 1));
     peer.Expect(1);
@@ -269,9 +279,10 @@ TEST(AudioClosed, NothingIsSentToTheRobot) {
 
 TEST_F(AudioPolling, StartingTheStreamSendsTheLetterAAndReadsNothing) {
     peer.Reply(Bytes{'x', 'y'}); // left unread by the start request
-    AudioStartStream();
+    g_robot.Link().SetSound(true);
     peer.Expect(1);
     EXPECT_TRUE(peer.WaitUntilDone());
+    g_robot.Link().SetSound(false);
     EXPECT_EQ(peer.Received(), Bytes{'A'});
     EXPECT_TRUE(output.Written().empty());
 }
@@ -352,7 +363,7 @@ TEST_F(AudioPolling, PollsAndReportsOnTwoThreadsKeepTheBoundAndTheOrder) {
                 std::this_thread::yield();
     });
     for (int poll = 0; poll < kPolls; ++poll)
-        AudioPoll();
+        PollSound();
     polling.store(false);
     player.join();
     EXPECT_LE(output.MostOutstanding(), 33);
@@ -381,12 +392,6 @@ TEST_F(AudioPolling, PollsAndReportsOnTwoThreadsKeepTheBoundAndTheOrder) {
 
 namespace {
 
-class SoundTaken : public CAudioSink {
-  public:
-    void TakeSound(std::span<const std::uint8_t> pcm) override { calls.emplace_back(pcm.begin(), pcm.end()); }
-    std::vector<Bytes> calls;
-};
-
 Bytes PcmOf(std::uint32_t first, int count) {
     Bytes pcm;
     for (int i = 0; i < count; ++i) {
@@ -398,27 +403,19 @@ Bytes PcmOf(std::uint32_t first, int count) {
 
 } // namespace
 
-TEST_F(AudioPolling, ASinkGetsEachPollsPcmInOneCallEvenFramesTheOutputDropped) {
+TEST_F(AudioPolling, EachPollsPcmIsHandedOnWholeEvenFramesTheOutputDropped) {
     for (std::uint32_t i = 0; i < 30; ++i)
         ASSERT_TRUE(Queue(AudioFrame(i)));
-    SoundTaken sink;
-    g_audioSink = &sink;
     peer.Expect(1).ReplyFramed(kAudioReplySize, Reply(400, 10));
-    AudioPoll();
+    EXPECT_EQ(PollSound(), PcmOf(400, 10));
     Bytes cut = Reply(500, 2);
-    cut.resize(kAudioFrameSize + 1); // not whole frames: nothing played, nothing taken
+    cut.resize(kAudioFrameSize + 1); // not whole frames: nothing played, nothing handed on
     peer.Expect(1).ReplyFramed(kAudioFrameSize + 1, cut);
-    AudioPoll();
+    EXPECT_TRUE(PollSound().empty());
     peer.Expect(1).ReplyFramed(kAudioFrameSize, Reply(600, 1));
-    AudioPoll();
-    g_audioSink = nullptr;
-    peer.Expect(1).ReplyFramed(kAudioFrameSize, Reply(700, 1));
-    AudioPoll();
+    EXPECT_EQ(PollSound(), PcmOf(600, 1));
 
-    ASSERT_EQ(sink.calls.size(), 2u);
-    EXPECT_EQ(sink.calls[0], PcmOf(400, 10));
-    EXPECT_EQ(sink.calls[1], PcmOf(600, 1));
-    // Playback is as without a sink: three frames found room, the rest of the ten were dropped.
+    // Three frames found room, the rest of the ten were dropped.
     const std::vector<std::uint32_t> numbers = WrittenNumbers(output);
     EXPECT_EQ(std::vector<std::uint32_t>(numbers.begin() + 30, numbers.end()),
               (std::vector<std::uint32_t>{400, 401, 402}));

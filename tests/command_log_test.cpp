@@ -6,6 +6,7 @@
 #include "link/LinkSocket.h"
 #include "link/Reconnect.h"
 #include "panels/ComplexDlg.h"
+#include "panels/PanelRobot.h"
 #include "platform/Clipboard.h"
 #include "platform/TestSeams.h"
 #include "res/ResourceIds.h"

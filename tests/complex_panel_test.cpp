@@ -6,6 +6,7 @@
 #include "link/LinkSocket.h"
 #include "panels/ActionsFile.h"
 #include "panels/ComplexDlg.h"
+#include "panels/PanelRobot.h"
 #include "panels/PanelState.h"
 #include "platform/TestSeams.h"
 #include "res/ResourceIds.h"

@@ -2,6 +2,7 @@
 // The drive owner against the stand-in robot: who may drive when several sources ask, what each asks for
 // sends in the open panel, and each stop rule once per kind of source.
 #include "drive/DriveControl.h"
+#include "drive/Robot.h"
 #include "link/LinkSocket.h"
 #include "platform/TestSeams.h"
 #include "tests/support/CaseName.h"
@@ -17,6 +18,9 @@
 using namespace std::chrono_literals;
 
 namespace {
+
+// The robot these tests drive: only its command connection is used, and its worker never runs.
+CRobot robot(nullptr);
 
 const DriveSource kKeys = DriveSource::Desktop("key W");
 const DriveSource kButton = DriveSource::Desktop("button Stop");
@@ -158,18 +162,18 @@ const ContestCase kContests[] = {
 class DriveControlTest : public testing::Test {
   protected:
     DriveControlTest() {
-        g_drive.Reset();
-        EXPECT_TRUE(g_commandLink.CheckVersion(sim.Address()));
+        robot.Drive().Reset();
+        EXPECT_TRUE(robot.Link().Command().CheckVersion(sim.Address()));
         SetMessageBoxInterceptor([this](const std::string& text) { boxes.push_back(text); });
     }
     ~DriveControlTest() override {
         SetMessageBoxInterceptor(nullptr);
-        g_commandLink.Close();
+        robot.Link().Command().Close();
     }
 
     // What the robot got, up to a marker sent past the owner's rules.
     std::vector<std::string> Sent() {
-        g_commandLink.SendText(kMarkerText);
+        robot.Link().Command().SendText(kMarkerText);
         std::vector<std::string> sent = MotionsUntilMarker(sim);
         if (!sent.empty())
             sent.pop_back();
@@ -187,11 +191,11 @@ class DriveContests : public DriveControlTest, public testing::WithParamInterfac
 
 TEST_P(DriveContests, OneSourceDrivesAtATime) {
     const ContestCase& c = GetParam();
-    g_drive.SetPanel(c.panel, c.panel == DrivePanel::Simple ? nullptr : &walkStyle);
-    c.before(g_drive);
-    EXPECT_EQ(c.ask(g_drive), c.result);
+    robot.Drive().SetPanel(c.panel, c.panel == DrivePanel::Simple ? nullptr : &walkStyle);
+    c.before(robot.Drive());
+    EXPECT_EQ(c.ask(robot.Drive()), c.result);
     EXPECT_EQ(Sent(), c.sent);
-    const std::optional<DriveSource> driver = g_drive.Driver();
+    const std::optional<DriveSource> driver = robot.Drive().Driver();
     ASSERT_EQ(driver.has_value(), c.driverAfter != nullptr);
     if (driver) {
         EXPECT_TRUE(driver->SameAs(*c.driverAfter));
@@ -203,62 +207,62 @@ INSTANTIATE_TEST_SUITE_P(DriveControl, DriveContests, testing::ValuesIn(kContest
                          NameFrom<&ContestCase::name>());
 
 TEST_F(DriveControlTest, ASourceGoneStopsOnlyTheWalkItDrovesAndOnlyOnce) {
-    g_drive.SetPanel(DrivePanel::Simple, nullptr);
-    g_drive.Walk(kPhone1, WalkMotion::Fwd);
-    EXPECT_FALSE(g_drive.SourceGone(kPhone2)); // another phone going away leaves the walk
-    EXPECT_FALSE(g_drive.SourceGone(kPad));
-    EXPECT_TRUE(g_drive.SourceGone(kPhone1));
-    EXPECT_FALSE(g_drive.SourceGone(kPhone1));
-    g_drive.Walk(kPad, WalkMotion::Bwd);
-    EXPECT_TRUE(g_drive.SourceGone(kPad));
+    robot.Drive().SetPanel(DrivePanel::Simple, nullptr);
+    robot.Drive().Walk(kPhone1, WalkMotion::Fwd);
+    EXPECT_FALSE(robot.Drive().SourceGone(kPhone2)); // another phone going away leaves the walk
+    EXPECT_FALSE(robot.Drive().SourceGone(kPad));
+    EXPECT_TRUE(robot.Drive().SourceGone(kPhone1));
+    EXPECT_FALSE(robot.Drive().SourceGone(kPhone1));
+    robot.Drive().Walk(kPad, WalkMotion::Bwd);
+    EXPECT_TRUE(robot.Drive().SourceGone(kPad));
     EXPECT_EQ(Sent(), (std::vector<std::string>{kWalk, kStop, kBack, kStop}));
 }
 
 TEST_F(DriveControlTest, TheKeysFocusLostStopsTheDesktopsWalkOnceWhileAKeyIsHeld) {
-    g_drive.SetPanel(DrivePanel::Simple, nullptr);
-    g_drive.Key('W', true, false);
-    g_drive.Deactivated(nullptr);
-    g_drive.Deactivated(nullptr);
-    g_drive.Key('W', false, false); // spent by the lost focus
-    g_drive.Walk(kPad, WalkMotion::Fwd);
-    g_drive.Deactivated(nullptr); // no key held: the pad's walk is the pad's to stop
+    robot.Drive().SetPanel(DrivePanel::Simple, nullptr);
+    robot.Drive().Key('W', true, false);
+    robot.Drive().Deactivated(nullptr);
+    robot.Drive().Deactivated(nullptr);
+    robot.Drive().Key('W', false, false); // spent by the lost focus
+    robot.Drive().Walk(kPad, WalkMotion::Fwd);
+    robot.Drive().Deactivated(nullptr); // no key held: the pad's walk is the pad's to stop
     EXPECT_EQ(Sent(), (std::vector<std::string>{kWalk, kStop, kWalk}));
-    EXPECT_TRUE(g_drive.Driver()->SameAs(kPad));
+    EXPECT_TRUE(robot.Drive().Driver()->SameAs(kPad));
 }
 
 TEST_F(DriveControlTest, TheBlindDrivingStopFallsDueThreeSecondsAfterTheLaterOfPictureAndWalk) {
-    g_drive.SetPanel(DrivePanel::Simple, nullptr);
+    robot.Drive().SetPanel(DrivePanel::Simple, nullptr);
     const TickTime picture = TickClockNow() - 10s;
-    EXPECT_EQ(g_drive.BlindStopDue(picture), std::nullopt);
-    g_drive.Walk(kPhone1, WalkMotion::Fwd);
-    const TickTime walked = *g_drive.LastWalkSent();
-    EXPECT_EQ(g_drive.BlindStopDue(picture), walked + kBlindDrivingLimit);
-    g_drive.EndTick(walked + 2900ms, picture);
-    g_drive.EndTick(walked + 3s, picture);
-    g_drive.EndTick(walked + 4s, picture);
+    EXPECT_EQ(robot.Drive().BlindStopDue(picture), std::nullopt);
+    robot.Drive().Walk(kPhone1, WalkMotion::Fwd);
+    const TickTime walked = *robot.Drive().LastWalkSent();
+    EXPECT_EQ(robot.Drive().BlindStopDue(picture), walked + kBlindDrivingLimit);
+    robot.Drive().EndTick(walked + 2900ms, picture);
+    robot.Drive().EndTick(walked + 3s, picture);
+    robot.Drive().EndTick(walked + 4s, picture);
     EXPECT_EQ(Sent(), (std::vector<std::string>{kWalk, kStop}));
-    EXPECT_EQ(g_drive.BlindStopDue(picture), std::nullopt);
+    EXPECT_EQ(robot.Drive().BlindStopDue(picture), std::nullopt);
 }
 
 TEST_F(DriveControlTest, ExitStopsOnlyARobotLeftWalkingAndNamesWhyInTheLog) {
-    g_drive.SetPanel(DrivePanel::Simple, nullptr);
-    EXPECT_FALSE(g_drive.FailSafeStop("exit"));
-    g_drive.Walk(kPad, WalkMotion::Fwd);
-    EXPECT_TRUE(g_drive.FailSafeStop("signal"));
-    EXPECT_FALSE(g_drive.FailSafeStop("signal"));
+    robot.Drive().SetPanel(DrivePanel::Simple, nullptr);
+    EXPECT_FALSE(robot.Drive().FailSafeStop("exit"));
+    robot.Drive().Walk(kPad, WalkMotion::Fwd);
+    EXPECT_TRUE(robot.Drive().FailSafeStop("signal"));
+    EXPECT_FALSE(robot.Drive().FailSafeStop("signal"));
     EXPECT_EQ(Sent(), (std::vector<std::string>{kWalk, kStop}));
-    const CCommandLog& log = *g_commandLink.CommandLog();
+    const CCommandLog& log = *robot.Link().Command().CommandLog();
     ASSERT_GE(log.Count(), 3u);
     EXPECT_STREQ(log.At(log.Count() - 3).source.data(), "pad");
     EXPECT_STREQ(log.At(log.Count() - 2).source.data(), "signal");
 }
 
 TEST_F(DriveControlTest, AFailedSendTellsTheDesktopButNoOtherSource) {
-    g_drive.SetPanel(DrivePanel::Simple, nullptr);
-    g_commandLink.Close();
-    EXPECT_EQ(g_drive.Walk(kPad, WalkMotion::Fwd), DriveResult::NotSent);
+    robot.Drive().SetPanel(DrivePanel::Simple, nullptr);
+    robot.Link().Command().Close();
+    EXPECT_EQ(robot.Drive().Walk(kPad, WalkMotion::Fwd), DriveResult::NotSent);
     EXPECT_TRUE(boxes.empty());
-    EXPECT_EQ(g_drive.Walk(kKeys, WalkMotion::Fwd), DriveResult::NotSent);
+    EXPECT_EQ(robot.Drive().Walk(kKeys, WalkMotion::Fwd), DriveResult::NotSent);
     EXPECT_EQ(boxes, (std::vector<std::string>{"Failed to send command to AIBO\nAIBO may be disconnected"}));
-    EXPECT_FALSE(g_drive.Walking());
+    EXPECT_FALSE(robot.Drive().Walking());
 }

@@ -6,6 +6,7 @@
 #include "drive/DriveControl.h"
 #include "link/LinkSocket.h"
 #include "panels/ComplexDlg.h"
+#include "panels/PanelRobot.h"
 #include "panels/PanelState.h"
 #include "panels/SimpleDlg.h"
 #include "platform/StopSignals.h"

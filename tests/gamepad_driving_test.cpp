@@ -8,6 +8,7 @@
 #include "pad/Gamepad.h"
 #include "pad/VirtualPad.h"
 #include "panels/ComplexDlg.h"
+#include "panels/PanelRobot.h"
 #include "panels/PanelState.h"
 #include "panels/SimpleDlg.h"
 #include "panels/SoccerDlg.h"
@@ -65,7 +66,7 @@ void Marker(CDialog& dialog) {
 class PadInHand {
   public:
     explicit PadInHand(CDialog& panel, std::string wantedName = kVirtualPadName)
-        : gamepad(std::move(wantedName)) {
+        : gamepad(g_drive, std::move(wantedName)) {
         EXPECT_TRUE(Activate(panel.GetSafeHwnd()));
         EXPECT_TRUE(gamepad.Start()) << gamepad.TooltipText();
         pad.emplace();
@@ -105,7 +106,7 @@ class PadInHand {
         gamepad.Poll();
     }
 
-    CGamepad gamepad;
+    CGamepad gamepad{g_drive};
     std::optional<CVirtualPad> pad;
 };
 
@@ -513,7 +514,7 @@ TEST_F(GamepadDriving, TheTimerPollsThePadWithoutAnyoneAsking) {
     bool armed = false, walked = false, stopped = false;
     harness.Run(panel, [&](CDialog& dialog) {
         ASSERT_TRUE(Activate(dialog.GetSafeHwnd()));
-        CGamepad gamepad(kVirtualPadName);
+        CGamepad gamepad(g_drive, kVirtualPadName);
         ASSERT_TRUE(gamepad.Start());
         CVirtualPad pad;
         pad.Button(PadButton::Enable, true);

@@ -4,6 +4,7 @@
 // through the X server (xdotool), as a keyboard types them.
 #include "drive/DriveControl.h"
 #include "panels/ComplexDlg.h"
+#include "panels/PanelRobot.h"
 #include "panels/PanelState.h"
 #include "panels/SimpleDlg.h"
 #include "panels/SoccerDlg.h"

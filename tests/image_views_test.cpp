@@ -1,8 +1,6 @@
 // SPDX-License-Identifier: MIT
 // The image views as pixels on the screen: grabbed offscreen from a panel template's sunken statics.
-#include "link/LinkSocket.h"
 #include "res/ResourceIds.h"
-#include "tests/support/ScriptedPeer.h"
 #include "vision/CameraFrame.h"
 #include "vision/ColorLevelGraph.h"
 #include "vision/ColorView.h"
@@ -36,18 +34,22 @@ std::vector<std::uint8_t> PatternFrame() {
     return frame;
 }
 
+PhotoBuffer Decoded(const std::vector<std::uint8_t>& frame) {
+    PhotoBuffer picture;
+    DecodeCameraFrame(picture,
+                      std::span<const std::uint8_t, kCameraFrameSize>(frame.data(), kCameraFrameSize));
+    return picture;
+}
+
 class ImageViews : public testing::Test {
   protected:
-    ImageViews() : peer(kTelemetryPort) {
-        EXPECT_TRUE(g_telemetryLink.Connect(peer.Address(), kTelemetryPort));
+    ImageViews() {
         EXPECT_TRUE(dialog.Create(IDD_COMPLEX));
         photo.Attach(dialog, panel::kPhoto);
         colour.Attach(dialog, complex::kColorView);
         graph.Attach(dialog, complex::kLevelGraph);
     }
-    ~ImageViews() override { g_telemetryLink.Close(); }
 
-    ScriptedPeer peer;
     CDialog dialog{IDD_COMPLEX};
     CPhotoView photo;
     CColorView colour;
@@ -65,15 +67,8 @@ TEST_F(ImageViews, SizeTheirClientAreasToThePicture) {
 }
 
 TEST_F(ImageViews, PhotoShowsTheDecodedPictureOneToOne) {
-    const std::vector<std::uint8_t> frame = PatternFrame();
-    peer.Expect(1).ReplyFramed(kCameraFrameSize, frame);
-    FrameHeader header{};
-    ASSERT_TRUE(photo.Refresh(&header));
-    EXPECT_TRUE(std::equal(header.begin(), header.end(), frame.begin() + 4));
-
-    std::array<std::uint8_t, 76032> expected;
-    DecodeCameraFrame(expected,
-                      std::span<const std::uint8_t, kCameraFrameSize>(frame.data(), kCameraFrameSize));
+    const PhotoBuffer expected = Decoded(PatternFrame());
+    photo.Show(&expected);
     const QImage shown = Grab(photo);
     ASSERT_EQ(shown.size(), QSize(176, 144));
     int wrong = 0;
@@ -85,14 +80,10 @@ TEST_F(ImageViews, PhotoShowsTheDecodedPictureOneToOne) {
     EXPECT_EQ(wrong, 0);
 }
 
-TEST_F(ImageViews, PhotoShowsThePlaceholderAfterAFailedRefresh) {
-    peer.Expect(1).ReplyFramed(kCameraFrameSize, PatternFrame());
-    ASSERT_TRUE(photo.Refresh());
-    peer.Expect(1).ReplyFramed(kCameraFrameSize - 1);
-    FrameHeader header{};
-    header.fill(0xEE);
-    EXPECT_FALSE(photo.Refresh(&header));
-    EXPECT_EQ(header[0], 0xEE); // no header handed out
+TEST_F(ImageViews, PhotoShowsThePlaceholderAfterATickWithoutAPicture) {
+    const PhotoBuffer picture = Decoded(PatternFrame());
+    photo.Show(&picture);
+    photo.Show(nullptr);
     const QImage shown = Grab(photo);
     for (QPoint p : {QPoint(0, 0), QPoint(175, 0), QPoint(0, 143), QPoint(175, 143), QPoint(88, 72)})
         EXPECT_EQ(shown.pixel(p), Pixel(0x800000)) << p.x() << "," << p.y();
@@ -147,8 +138,8 @@ TEST_F(ImageViews, LevelGraphBarsStandOnTheBottomEdge) {
 }
 
 TEST_F(ImageViews, APictureInALargerClientIsCentred) {
-    peer.Expect(1).ReplyFramed(kCameraFrameSize, PatternFrame());
-    ASSERT_TRUE(photo.Refresh());
+    const PhotoBuffer picture = Decoded(PatternFrame());
+    photo.Show(&picture);
     const QImage before = Grab(photo);
     photo.SetWindowPos(nullptr, 0, 0, photo.GetWindowRect().Width() + 3, photo.GetWindowRect().Height(),
                        SWP_NOMOVE | SWP_NOZORDER);

@@ -5,6 +5,7 @@
 #include "app/PickDlg.h"
 #include "drive/DriveControl.h"
 #include "panels/ComplexDlg.h"
+#include "panels/PanelRobot.h"
 #include "panels/PanelState.h"
 #include "panels/SimpleDlg.h"
 #include "panels/SoccerDlg.h"

@@ -4,6 +4,7 @@
 // sockets, phones and the desktop contending, and pictures for a phone that does not keep up.
 #include "drive/DriveControl.h"
 #include "link/LinkSocket.h"
+#include "panels/PanelRobot.h"
 #include "platform/TestSeams.h"
 #include "remote/PhoneControls.h"
 #include "remote/PhoneRemote.h"
@@ -370,7 +371,7 @@ TEST_F(PhoneRemote, ASlowPhoneGetsNoMoreThanTwoPicturesAheadAndTheOthersGetEvery
     for (int i = 0; i < kTicks; ++i) {
         PanelTick tick;
         tick.picture = &picture;
-        tick.arrival = TickClockNow();
+        tick.lastPicture = TickClockNow();
         remote.TakeTick(tick);
         const int before = quick->pictures;
         EXPECT_TRUE(QTest::qWaitFor([&] { return quick->pictures == before + 1; }, 2000)) << i;

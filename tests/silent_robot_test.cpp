@@ -7,6 +7,7 @@
 #include "drive/DriveControl.h"
 #include "link/CommandLog.h"
 #include "link/LinkSocket.h"
+#include "panels/PanelRobot.h"
 #include "panels/SimpleDlg.h"
 #include "platform/TestSeams.h"
 #include "res/ResourceIds.h"
@@ -56,7 +57,7 @@ class TickWatch final : public CTickListener {
   public:
     void TakeTick(const PanelTick& tick) override {
         if (tick.picture != nullptr)
-            lastPicture = std::chrono::system_clock::now() - (TickClockNow() - tick.arrival);
+            lastPicture = std::chrono::system_clock::now() - (TickClockNow() - *tick.lastPicture);
         ++ticks;
     }
 

@@ -2,6 +2,7 @@
 // The Simple panel against the stand-in robot: what each control sends, what a tick shows, and how the
 // panel lives through Escape, close requests and failed commands.
 #include "link/LinkSocket.h"
+#include "panels/PanelRobot.h"
 #include "panels/PanelState.h"
 #include "panels/SimpleDlg.h"
 #include "platform/Resources.h"
@@ -43,9 +44,7 @@ constexpr ButtonText kButtons[] = {
 class SimplePanel : public testing::Test {
   protected:
     explicit SimplePanel(std::vector<std::string> simArgs = {"--still", "--var", "Batt_Rest=87"})
-        : harness(std::move(simArgs)) {
-        g_simpleTickCount = 0;
-    }
+        : harness(std::move(simArgs)) {}
 
     PanelHarness harness;
     CSimpleDlg panel;
@@ -148,7 +147,6 @@ class SimplePanelBattery : public testing::TestWithParam<BatteryCase> {};
 
 TEST_P(SimplePanelBattery, IsShownWithItsSignButNeverAsMinusOne) {
     PanelHarness harness({"--still", "--var", GetParam().variable});
-    g_simpleTickCount = 0;
     CSimpleDlg panel;
     std::string status;
     harness.Run(panel, [&](CDialog& dialog) {

@@ -2,6 +2,7 @@
 // The Soccer panel: its texts against the stand-in robot, and its ball crosshair and colour view against
 // a scripted camera whose maps the test chooses.
 #include "link/LinkSocket.h"
+#include "panels/PanelRobot.h"
 #include "panels/PanelState.h"
 #include "panels/SoccerDlg.h"
 #include "platform/TestSeams.h"
@@ -76,7 +77,6 @@ class SoccerStatus : public testing::TestWithParam<StatusCase> {};
 
 TEST_P(SoccerStatus, ShowsBatteryDistanceAndBallOnTheEleventhTick) {
     PanelHarness harness(GetParam().simArgs);
-    g_soccerTickCount = 0;
     CSoccerDlg panel;
     std::string afterTen;
     std::string afterEleven;
@@ -102,10 +102,10 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST(SoccerPanel, ARobotThatStopsAnsweringShowsMinusOnesAndPink) {
     PanelHarness harness;
-    g_soccerTickCount = 10;
     CSoccerDlg panel;
     std::string line;
     harness.Run(panel, [&](CDialog& dialog) {
+        RunTicks(dialog, 10);
         g_commandLink.Close();
         RunTicks(dialog, 1);
         line = dialog.GetDlgItemText(panel::kStatus);
@@ -123,7 +123,6 @@ class ScriptedCamera : public testing::Test {
     ScriptedCamera() : camera(kTelemetryPort) {
         g_telemetryLink.Close();
         EXPECT_TRUE(g_telemetryLink.Connect(camera.Address(), kTelemetryPort));
-        g_soccerTickCount = 0;
     }
 
     void ServeTick(const std::array<std::uint8_t, kColorMapSize>& map, bool frameOk = true) {

@@ -2,6 +2,7 @@
 // Framed telemetry requests, robot commands and the telemetry array set-up against a scripted robot.
 #include "link/LinkSocket.h"
 #include "link/RobotCommand.h"
+#include "panels/PanelRobot.h"
 #include "platform/TestSeams.h"
 #include "tests/support/ScriptedPeer.h"
 
@@ -180,15 +181,15 @@ class Commands : public testing::Test {
 } // namespace
 
 TEST_F(Commands, SendCommandSendsTheTextAndItsZero) {
-    SendCommand("PLAY:ACTION:STAND");
+    SendCommand(g_commandLink, "PLAY:ACTION:STAND");
     EXPECT_EQ(SentTexts(), std::vector<std::string>{"PLAY:ACTION:STAND"});
     EXPECT_TRUE(boxes.empty());
 }
 
 TEST_F(Commands, EachFailedSendShowsItsOwnMessage) {
     g_commandLink.Close();
-    SendCommand("PLAY:ACTION:SIT");
-    SendCommand("PLAY:ACTION:SIT");
+    SendCommand(g_commandLink, "PLAY:ACTION:SIT");
+    SendCommand(g_commandLink, "PLAY:ACTION:SIT");
     EXPECT_EQ(boxes, std::vector<std::string>(2, "Failed to send command to AIBO\nAIBO may be disconnected"));
 }
 

@@ -5,6 +5,7 @@
 #include "audio/Audio.h"
 #include "link/LinkSocket.h"
 #include "panels/ComplexDlg.h"
+#include "panels/PanelRobot.h"
 #include "res/ResourceIds.h"
 #include "tests/support/PanelHarness.h"
 #include "tests/support/TempCurrentDirectory.h"
@@ -144,7 +145,8 @@ TEST_P(TickFaults, ThePanelSurvivesAndKeepsWhatTheFailedRequestShowed) {
             // The panel's reconnection takes up the hung-up link at the end of a tick, maybe not this one:
             // connect it at once, as a new start would, so that the next tick can show everything.
             ASSERT_TRUE(g_telemetryLink.Hello(harness.sim.Address()));
-            AudioStartStream();
+            g_robot.Link().SetSound(false);
+            g_robot.Link().SetSound(true);
             std::array<std::uint8_t, kHelloReplyLength> reply;
             ASSERT_TRUE(
                 g_telemetryLink.Ping(reply)); // a round trip: the stream has started before time moves

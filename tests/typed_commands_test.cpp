@@ -4,6 +4,7 @@
 // drive.
 #include "app/RemoteApp.h"
 #include "drive/DriveControl.h"
+#include "panels/PanelRobot.h"
 #include "panels/SimpleDlg.h"
 #include "platform/WinApp.h"
 #include "tests/support/MotionLog.h"

@@ -9,6 +9,7 @@
 #include "link/LinkSocket.h"
 #include "panels/ComplexDlg.h"
 #include "panels/CurrentReadout.h"
+#include "panels/PanelRobot.h"
 #include "panels/SimpleDlg.h"
 #include "panels/SoccerDlg.h"
 #include "platform/FrameWnd.h"
@@ -490,13 +491,13 @@ INSTANTIATE_TEST_SUITE_P(
     [](const testing::TestParamInfo<FitCase>& info) { return std::string(info.param.name); });
 
 TEST(ViewStatus, SoundQueuedCountsEachQueuedAudioFrameAs32Milliseconds) {
-    EXPECT_EQ(CurrentReadout().soundQueuedMs, std::nullopt);
+    EXPECT_EQ(CurrentReadout(false).soundQueuedMs, std::nullopt);
     ManualWaveOut output;
     ASSERT_TRUE(AudioOpen());
     std::array<std::uint8_t, kAudioFrameSize> frame{};
     for (int i = 0; i < 3; ++i)
         ASSERT_TRUE(AudioQueueFrame(frame));
-    EXPECT_EQ(CurrentReadout().soundQueuedMs, 96);
+    EXPECT_EQ(CurrentReadout(false).soundQueuedMs, 96);
     output.FinishAll();
     AudioClose();
 }
@@ -861,7 +862,7 @@ TEST(ViewWindow, SendsItsDriveKeysToTheDriveOwnerAndStopsWhenItLosesTheKeyboard)
     CFrameWnd owner;
     ASSERT_TRUE(owner.Create("owner", nullptr, 100, 100));
     PicturesFolder pictures;
-    CViewWnd view(g_commandLog);
+    CViewWnd view(g_commandLog, g_drive);
     view.Open(owner, "10.0.1.100", std::nullopt, {});
     QWidget* widget = view.GetSafeHwnd();
 
@@ -995,7 +996,6 @@ TEST(ViewRecording, ATickWhileRecordingWithSoundAllocatesNothing) {
     Clock::time_point now{};
     CViewRecording recording([&now] { return now; });
     ASSERT_TRUE(recording.Start(folder.path().toStdString(), true)) << recording.Failure();
-    EXPECT_EQ(g_audioSink, &recording);
     static PhotoBuffer picture{};
     static std::array<std::uint8_t, kAudioPcmSize * 8> pcm{};
     CStatusLine line;
@@ -1004,7 +1004,7 @@ TEST(ViewRecording, ATickWhileRecordingWithSoundAllocatesNothing) {
         for (int tick = 1; tick <= 40; ++tick) { // the queue fills: dropping allocates nothing either
             now += kTick;
             recording.TakePicture(picture);
-            g_audioSink->TakeSound(pcm);
+            recording.TakeSound(pcm);
             recording.EndTick();
             line.Clear();
             recording.AddStatus(line);
@@ -1013,7 +1013,6 @@ TEST(ViewRecording, ATickWhileRecordingWithSoundAllocatesNothing) {
     }
     EXPECT_EQ(std::string(line.Text()).rfind("REC 00:10 \u00b7 ", 0), 0u) << line.Text();
     EXPECT_NE(StopAndSave(recording).find(", 00:10, "), std::string::npos);
-    EXPECT_EQ(g_audioSink, nullptr);
 }
 
 TEST(ViewRecording, TheStatusCountsHoursAndPicturesDropped) {
@@ -1021,7 +1020,6 @@ TEST(ViewRecording, TheStatusCountsHoursAndPicturesDropped) {
     Clock::time_point now{};
     CViewRecording recording([&now] { return now; });
     ASSERT_TRUE(recording.Start(folder.path().toStdString(), false)) << recording.Failure();
-    EXPECT_EQ(g_audioSink, nullptr) << "no sound asked for";
     static PhotoBuffer picture{};
     // All at once: more than the queue holds before the encoder takes the first.
     for (std::size_t i = 0; i < 4 * kPictureSlots; ++i)

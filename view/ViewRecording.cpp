@@ -64,8 +64,7 @@ bool CViewRecording::Start(const std::filesystem::path& folder, bool withSound) 
         return false;
     }
     m_recording = true;
-    if (withSound)
-        g_audioSink = this;
+    m_withSound = withSound;
     return true;
 }
 
@@ -100,9 +99,8 @@ std::string CViewRecording::EndTick() {
 }
 
 void CViewRecording::Release() {
-    if (g_audioSink == this)
-        g_audioSink = nullptr;
     m_recording = false;
+    m_withSound = false;
 }
 
 void CViewRecording::TakePicture(const PhotoBuffer& picture) {
@@ -111,7 +109,7 @@ void CViewRecording::TakePicture(const PhotoBuffer& picture) {
 }
 
 void CViewRecording::TakeSound(std::span<const std::uint8_t> pcm) {
-    if (m_recording)
+    if (m_recording && m_withSound && !pcm.empty())
         m_recorder.PushSound(pcm);
 }
 

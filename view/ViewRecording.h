@@ -3,7 +3,6 @@
 // sound of its polls handed to the recorder, and what the status line says of it. No Qt.
 #pragma once
 
-#include "audio/Audio.h"
 #include "record/Recorder.h"
 #include "view/Snapshot.h"
 #include "view/StatusLine.h"
@@ -16,7 +15,7 @@
 // In the desktop's videos folder, as snapshots are in its pictures folder.
 inline constexpr const char* kRecordingFolder = kSnapshotFolder;
 
-class CViewRecording final : public CAudioSink {
+class CViewRecording final {
   public:
     explicit CViewRecording(RecordClock clock);
     // Finishes a recording in progress.
@@ -32,7 +31,8 @@ class CViewRecording final : public CAudioSink {
     bool Recording() const { return m_recording; }
 
     void TakePicture(const PhotoBuffer& picture);
-    void TakeSound(std::span<const std::uint8_t> pcm) override;
+    // A tick's sound, taken while a recording with sound runs.
+    void TakeSound(std::span<const std::uint8_t> pcm);
     // Once a tick: a recording whose writing failed is ended here, with its reason kept. Gives what the
     // status line says once a stopped recording's file is complete ("Recorded ..."), once; else nothing.
     std::string EndTick();
@@ -50,6 +50,7 @@ class CViewRecording final : public CAudioSink {
 
     CRecorder m_recorder;
     bool m_recording = false;
+    bool m_withSound = false;
     bool m_saving = false; // stopped, and its file not yet complete
     std::string m_failure;
 };

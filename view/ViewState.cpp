@@ -20,17 +20,18 @@ void CViewState::Restart(Clock::time_point now, std::optional<Clock::time_point>
 }
 
 void CViewState::TakePicture(const PhotoBuffer* picture, Clock::duration requestTime,
-                             Clock::time_point arrival) {
-    if (picture == nullptr) {
+                             std::optional<Clock::time_point> lastPicture) {
+    if (lastPicture)
+        m_lastPictureAt = lastPicture;
+    if (picture == nullptr || !lastPicture) {
         m_roundTrip.reset();
         return;
     }
     m_picture = *picture;
     m_hasPicture = true;
     m_roundTrip = requestTime;
-    m_pictureAt = arrival;
-    m_lastPictureAt = arrival;
-    m_rate.Add(arrival);
+    m_pictureAt = *lastPicture;
+    m_rate.Add(*lastPicture);
     m_changed = true;
 }
 
@@ -74,7 +75,7 @@ void CViewState::PaintColorMap(ColorBuffer& picture) const {
 }
 
 bool CViewState::Live(Clock::time_point now) const {
-    return !m_readout.linkLost && m_lastPictureAt && now - *m_lastPictureAt < kLiveWithin;
+    return PictureLive(m_lastPictureAt, m_readout.linkLost, now);
 }
 
 std::optional<CViewState::Clock::time_point> CViewState::LiveUntil(Clock::time_point now) const {

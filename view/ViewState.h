@@ -10,15 +10,13 @@
 #include "view/ViewPicture.h"
 #include "vision/CameraFrame.h"
 #include "vision/ColorMap.h"
+#include "vision/PanelTick.h"
 
 #include <array>
 #include <chrono>
 #include <cstdint>
 #include <optional>
 #include <span>
-
-// Pictures count as live while the last one is younger than this.
-inline constexpr std::chrono::seconds kLiveWithin{1};
 
 class CViewState {
   public:
@@ -27,9 +25,10 @@ class CViewState {
     // The view opens: the rate counts from now; lastPictureAt is when the panel last had a picture.
     void Restart(Clock::time_point now, std::optional<Clock::time_point> lastPictureAt);
 
-    // One camera request of a tick: the picture as decoded, or none when the request failed, and how long
-    // the request took.
-    void TakePicture(const PhotoBuffer* picture, Clock::duration requestTime, Clock::time_point arrival);
+    // One camera request of a tick: the picture as decoded, or none when the request failed, how long the
+    // request took, and when the panel last showed a picture (this one's time when there is one).
+    void TakePicture(const PhotoBuffer* picture, Clock::duration requestTime,
+                     std::optional<Clock::time_point> lastPicture);
     // A map the panel fetched, with the channels it paints, in the order it paints them.
     void TakeColorMap(std::span<const std::uint8_t, kColorMapSize> map, std::span<const int> channels);
     void TakeReadout(const LinkReadout& readout) { m_readout = readout; }
@@ -51,7 +50,7 @@ class CViewState {
     // The map painted as the panel's colour view paints it: grey, the panel's channels in their colours.
     void PaintColorMap(ColorBuffer& picture) const;
 
-    // Whether the line says "Live" at now: a picture younger than kLiveWithin, on a link not lost.
+    // Whether the line says "Live" at now: the panels' one rule (PictureLive).
     bool Live(Clock::time_point now) const;
     // When it stops saying so, unless a picture comes first; none while it does not say so at now.
     std::optional<Clock::time_point> LiveUntil(Clock::time_point now) const;
@@ -70,8 +69,8 @@ class CViewState {
     bool m_hasMap = false;
     bool m_overlay = false;
     bool m_changed = true;
-    Clock::time_point m_pictureAt{};                  // when the picture held arrived
-    std::optional<Clock::time_point> m_lastPictureAt; // when the panel last had one, held or not
+    Clock::time_point m_pictureAt{};                  // when the panel showed the picture held
+    std::optional<Clock::time_point> m_lastPictureAt; // when the panel last showed one, as it said
     std::optional<Clock::duration> m_roundTrip;
     Clock::time_point m_openedAt{};
     CPictureRate m_rate;

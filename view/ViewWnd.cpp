@@ -3,7 +3,6 @@
 
 #include "drive/DriveControl.h"
 #include "drive/DriveKeys.h"
-#include "link/TickWaits.h"
 #include "platform/Clipboard.h"
 #include "platform/PaintDC.h"
 #include "platform/StandardFolders.h"
@@ -55,13 +54,17 @@ const MessageMapBase& CViewWnd::ClassMessageMap() {
     return map;
 }
 
-CViewWnd::CViewWnd(const CCommandLog& log)
-    : m_log(log), m_recording(&TickClockNow), m_zoomed(kMostZoomedBytes) {}
+CViewWnd::CViewWnd(const CCommandLog& log, CDriveControl& drive)
+    : m_log(log), m_drive(drive), m_statusTimer([this] {
+          if (IsOpen())
+              ShowStatus();
+      }),
+      m_recording(&TickClockNow), m_zoomed(kMostZoomedBytes) {}
 
 CViewWnd::~CViewWnd() {
     if (m_size.width > 0)
         RememberSize();
-    g_drive.RemoveWindow(GetSafeHwnd());
+    m_drive.RemoveWindow(GetSafeHwnd());
     // The window goes while this is still a CViewWnd: its messages must not reach a half-gone object.
     DestroyWindow();
 }
@@ -92,7 +95,8 @@ void CViewWnd::Build(CWnd& owner, const std::string& robotAddress) {
     }
 
     Create((kTitlePrefix + robotAddress).c_str(), &owner, natural.width, natural.height);
-    g_drive.AddWindow(GetSafeHwnd());
+    m_drive.AddWindow(GetSafeHwnd());
+    m_statusTimer.Start(static_cast<int>(kTickInterval.count()));
     CreateControl(ControlKind::Label, kViewStatusLine, "");
     CreateControl(ControlKind::TextPane, kViewLogPane, "");
     CreateControl(ControlKind::PushButton, kViewCopyButton, "Copy");
@@ -116,9 +120,10 @@ CRect CViewWnd::PictureRect() const {
 }
 
 void CViewWnd::TakeTick(const PanelTick& tick) {
-    m_state.TakePicture(tick.picture, tick.roundTrip, tick.arrival);
+    m_state.TakePicture(tick.picture, tick.roundTrip, tick.lastPicture);
     if (tick.picture != nullptr)
         m_recording.TakePicture(*tick.picture);
+    m_recording.TakeSound(tick.sound);
     if (tick.colorMap.size() == kColorMapSize)
         m_state.TakeColorMap(tick.colorMap.first<kColorMapSize>(), tick.channels);
     m_state.TakeReadout({tick.linkLost, tick.soundQueuedMs});
@@ -184,7 +189,7 @@ bool CViewWnd::PreTranslateMessage(const Message& message) {
         return HandleCommandLineKey(message);
     const int key = message.id;
     if (IsDriveKeyMessage(message.message, key, message.code)) {
-        g_drive.Key(key, message.message == WM_KEYDOWN, (message.code & kKeyAutoRepeat) != 0);
+        m_drive.Key(key, message.message == WM_KEYDOWN, (message.code & kKeyAutoRepeat) != 0);
         RefreshLog();
         return true;
     }
@@ -232,7 +237,7 @@ bool CViewWnd::PreTranslateMessage(const Message& message) {
 
 void CViewWnd::OnActivate(int state) {
     if (state == WA_INACTIVE)
-        g_drive.Deactivated(GetActiveWindow());
+        m_drive.Deactivated(GetActiveWindow());
 }
 
 void CViewWnd::ToggleSmooth() {
@@ -279,7 +284,7 @@ void CViewWnd::SendTypedCommand() {
     if (text.empty())
         return;
     // Through the drive owner, so that a typed walk counts for the fail-safe stops like any other.
-    g_drive.SendText(DriveSource::Desktop(kTypedSource), text);
+    m_drive.SendText(DriveSource::Desktop(kTypedSource), text);
     m_typed.Add(text);
     SaveTyped();
     line->SetWindowText("");
@@ -387,15 +392,6 @@ void CViewWnd::ShowNote(std::string note) {
     ShowStatus();
 }
 
-void CViewWnd::WatchTickWaits() {
-    if (const std::optional<Clock::time_point> until = m_state.LiveUntil(TickClockNow()))
-        RunDuringTickWaits(*until, [this] {
-            ShowStatus();
-            if (CWnd* status = GetDlgItem(kViewStatusLine))
-                status->RedrawNow();
-        });
-}
-
 void CViewWnd::ShowStatus() {
     const Clock::time_point now = TickClockNow();
     m_status.Clear();
@@ -423,10 +419,10 @@ void CViewWnd::RefreshLog() {
         return;
     CTextPane pane(control->GetSafeHwnd());
     std::array<char, kLogLineSize> line;
-    for (std::size_t i = 0; i < m_log.Count(); ++i)
-        if (const LoggedCommand& entry = m_log.At(i); entry.sequence >= m_logShownUpTo)
-            pane.AppendLine(FormatLogLine(entry, line));
-    m_logShownUpTo = m_log.NextSequence();
+    for (const LoggedCommand& entry : m_log.From(m_logShownUpTo)) {
+        pane.AppendLine(FormatLogLine(entry, line));
+        m_logShownUpTo = entry.sequence + 1;
+    }
 }
 
 std::string CViewWnd::LogText() const {

@@ -7,6 +7,7 @@
 
 #include "link/CommandLog.h"
 #include "platform/FrameWnd.h"
+#include "platform/IntervalTimer.h"
 #include "view/LinkReadout.h"
 #include "view/StatusLine.h"
 #include "view/TypedCommands.h"
@@ -30,12 +31,15 @@ inline constexpr int kViewLogPane = 101;
 inline constexpr int kViewCopyButton = 102;
 inline constexpr int kViewCommandLine = 103;
 
+class CDriveControl;
+
 class CViewWnd : public CFrameWnd, public CTickListener {
   public:
     using Clock = std::chrono::steady_clock;
 
-    // The window goes with its owner's window; this object may outlive both.
-    explicit CViewWnd(const CCommandLog& log);
+    // The window goes with its owner's window; this object may outlive both. Its keys and typed texts go to
+    // drive; log is the robot's command log.
+    CViewWnd(const CCommandLog& log, CDriveControl& drive);
     // Finishes a recording in progress.
     ~CViewWnd() override;
 
@@ -67,9 +71,6 @@ class CViewWnd : public CFrameWnd, public CTickListener {
     bool LogShown() const { return m_logShown; }
     CRect PictureRect() const;
     std::string StatusText() const { return m_status.Text(); }
-    // At the start of a panel tick: should the tick still wait for the robot when the picture stops being
-    // live, the status line says so then, not only after the tick.
-    void WatchTickWaits();
     std::string LogText() const;
     // The command log's input line: Enter sends its text to the robot as it is, Up and Down recall.
     const CTypedCommands& Typed() const { return m_typed; }
@@ -109,6 +110,9 @@ class CViewWnd : public CFrameWnd, public CTickListener {
     void Refresh();
 
     const CCommandLog& m_log;
+    CDriveControl& m_drive;
+    // The line's age and "Live" go on with time between ticks, and a silent robot sends none.
+    CIntervalTimer m_statusTimer;
     std::function<void()> m_remoteKey;
     CViewState m_state;
     CStatusLine m_status;

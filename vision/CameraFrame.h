@@ -3,15 +3,12 @@
 // Pure byte work without Qt or state; the frame's magic is tested by whoever fetched it, not here.
 #pragma once
 
+#include "link/Picture.h"
 #include "link/WireFormat.h"
 
 #include <array>
 #include <cstdint>
 #include <span>
-
-inline constexpr int kPictureRowBytes = kPictureWidth * 3;
-inline constexpr int kPictureBytes = kPictureRowBytes * kPictureHeight;
-using PhotoBuffer = std::array<std::uint8_t, kPictureBytes>;
 
 // An unpacked plane holds one byte per pixel; U and V repeat each sample for the two pixels it covers.
 inline constexpr int kPlaneSamples = kPictureWidth * kPictureHeight;

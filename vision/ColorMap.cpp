@@ -75,3 +75,16 @@ void DrawCrosshair(std::span<std::uint8_t, kPictureBytes> photo, int x, int y, s
         for (int row = 0; row < kPictureHeight; ++row)
             Put(photo.data() + row * kPictureRowBytes + 3 * x, pixel);
 }
+
+bool FindBall(std::span<const std::uint8_t, kColorMapSize> map, int& x, int& y) {
+    // Red and pink; fewer matching map pixels than this are noise, not a ball.
+    constexpr int kBallMask = (1 << 0) | (1 << 1);
+    constexpr int kBallMinimumPixels = 25;
+    int mapX = 0;
+    int mapY = 0;
+    if (FindCentroid(map, kBallMask, mapX, mapY) <= kBallMinimumPixels)
+        return false;
+    x = 2 * mapX;
+    y = 2 * mapY;
+    return true;
+}

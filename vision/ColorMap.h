@@ -35,6 +35,12 @@ void PaintMapChannel(std::span<std::uint8_t, kColorPictureBytes> picture,
 // y to their mean column and row in map coordinates, rounded down. Returns the count.
 int FindCentroid(std::span<const std::uint8_t, kColorMapSize> map, int mask, int& x, int& y);
 
+// The Soccer panel's ball: red or pink, the robot's two ball colours, where enough of the map shows either.
+// Sets x and y to its centre on the camera picture (twice the map's scale); false when no ball is seen.
+bool FindBall(std::span<const std::uint8_t, kColorMapSize> map, int& x, int& y);
+// The ball's crosshair colour: pink.
+inline constexpr std::uint32_t kBallCrosshairColour = kChannelColours[1];
+
 // Colours picture row y (0 at the top) and column x of the camera picture; a line outside the picture is
 // left out.
 void DrawCrosshair(std::span<std::uint8_t, kPictureBytes> photo, int x, int y, std::uint32_t colour);

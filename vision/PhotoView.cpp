@@ -1,7 +1,6 @@
 // SPDX-License-Identifier: MIT
 #include "vision/PhotoView.h"
 
-#include "link/LinkSocket.h"
 #include "platform/PaintDC.h"
 #include "vision/CameraFrame.h"
 #include "vision/ColorMap.h"
@@ -25,18 +24,11 @@ void CPhotoView::Attach(CDialog& dialog, int id) {
     m_valid = false;
 }
 
-bool CPhotoView::Refresh(FrameHeader* header) {
+void CPhotoView::Show(const PhotoBuffer* picture) {
     InvalidateRect(nullptr, false);
-    m_valid = false;
-    // One frame's worth of stack for the length of a tick; the view keeps only the decoded picture.
-    std::array<std::uint8_t, kCameraFrameSize> frame;
-    if (!g_telemetryLink.GetCameraFrame(frame))
-        return false;
-    if (header != nullptr)
-        std::copy_n(frame.begin() + kFrameHeaderOffset, kFrameHeaderSize, header->begin());
-    DecodeCameraFrame(*m_buffer, frame);
-    m_valid = true;
-    return true;
+    m_valid = picture != nullptr;
+    if (m_valid)
+        *m_buffer = *picture;
 }
 
 void CPhotoView::DrawCrosshair(int x, int y, COLORREF colour) {

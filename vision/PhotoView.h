@@ -1,8 +1,9 @@
 // SPDX-License-Identifier: MIT
-// The camera picture: takes over a panel's static control, fetches and decodes one frame per Refresh, and
-// paints its buffer 1:1, or the placeholder colour while it holds no complete picture.
+// The camera picture: takes over a panel's static control, shows each tick's decoded picture, and paints its
+// buffer 1:1, or the placeholder colour while it holds no complete picture.
 #pragma once
 
+#include "link/TickResult.h"
 #include "platform/Dialog.h"
 #include "vision/CameraFrame.h"
 
@@ -10,16 +11,14 @@
 #include <cstdint>
 #include <memory>
 
-using FrameHeader = std::array<std::uint8_t, kFrameHeaderSize>;
-
 class CPhotoView : public CWnd {
   public:
     static const MessageMapBase& ClassMessageMap();
     const MessageMapBase& GetMessageMap() const override { return ClassMessageMap(); }
 
     void Attach(CDialog& dialog, int id);
-    // Fetches a camera frame and decodes it; the frame header goes to header when one is given.
-    bool Refresh(FrameHeader* header = nullptr);
+    // A tick's picture, or none when its camera request failed: the view then shows its empty look.
+    void Show(const PhotoBuffer* picture);
     void DrawCrosshair(int x, int y, COLORREF colour);
 
     bool m_valid = false;

@@ -1,11 +1,15 @@
 // SPDX-License-Identifier: MIT
 #include "tests/support/PanelHarness.h"
+#include "panels/PanelRobot.h"
 
 #include "drive/DriveControl.h"
 #include "link/LinkSocket.h"
+#include "panels/PanelDlg.h"
 #include "platform/TestSeams.h"
 #include "res/ResourceIds.h"
 
+#include <QCoreApplication>
+#include <QEventLoop>
 #include <QWidget>
 
 #include <gtest/gtest.h>
@@ -52,6 +56,18 @@ std::vector<std::string> PanelHarness::Commands(std::size_t count) const {
 }
 
 void RunTicks(CDialog& panel, int count) {
-    for (int i = 0; i < count; ++i)
+    // Ticks run by hand only: the panel's own timer would add ticks of its own while this waits.
+    panel.KillTimer(panel::kTimerId);
+    auto* robotPanel = dynamic_cast<CPanelDlg*>(&panel);
+    for (int i = 0; i < count; ++i) {
+        const std::uint64_t shown = robotPanel != nullptr ? robotPanel->TicksShown() : 0;
         RunTimerTick(panel, panel::kTimerId);
+        if (robotPanel == nullptr || !g_robot.Link().Running())
+            continue;
+        // The robot's worker makes the requests; the tick is done once the panel has shown its result.
+        const auto deadline = std::chrono::steady_clock::now() + kLongestTick;
+        while (robotPanel->TicksShown() == shown && std::chrono::steady_clock::now() < deadline)
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+        EXPECT_GT(robotPanel->TicksShown(), shown) << "tick " << i + 1 << " showed no result";
+    }
 }

@@ -28,5 +28,9 @@ class PanelHarness {
     std::vector<std::string> boxes;
 };
 
-// Runs count ticks of the panel's timer.
+// Runs count ticks of the panel's timer, each until the panel has shown its result; the panel's own timer
+// is stopped first, so that only these ticks run.
 void RunTicks(CDialog& panel, int count);
+// Longer than any tick can take against a robot that answers nothing: four requests' read deadlines, their
+// retries' pauses and a reconnection's checks, with room for a loaded machine.
+inline constexpr std::chrono::seconds kLongestTick{20};
