@@ -2,6 +2,7 @@
 #include "link/RobotLink.h"
 
 #include "platform/Socket.h"
+#include "platform/TickClock.h"
 
 #include <algorithm>
 #include <chrono>
@@ -83,9 +84,9 @@ void CRobotLink::Stop() {
 }
 
 void CRobotLink::SetSound(bool on) {
-    if (on && !m_sound.exchange(true))
-        StartStream();
     m_sound = on;
+    if (on)
+        StartStream();
 }
 
 void CRobotLink::StartStream() {
@@ -105,6 +106,11 @@ bool CRobotLink::StartTick() {
     }
     m_wake.notify_one();
     return true;
+}
+
+bool CRobotLink::Busy() const {
+    const std::lock_guard lock(m_mutex);
+    return m_tickOut || m_waiting != nullptr;
 }
 
 std::unique_ptr<TickResult> CRobotLink::TakeResult() {
@@ -196,7 +202,7 @@ void CRobotLink::AskStatus(TickResult& result) {
 }
 
 void CRobotLink::Reconnect(TickResult& result) {
-    const CReconnect::Restored restored = m_reconnect.Step(std::chrono::steady_clock::now());
+    const CReconnect::Restored restored = m_reconnect.Step(TickClockNow());
     // A robot that restarted has lost the array. A failed send here is a link that hung up again, which the
     // next tick's reconnection takes up; no message box.
     if (restored.command && m_plan.telemetryBlock)

@@ -43,7 +43,7 @@ class CRobotLink {
     void Stop();
     bool Running() const { return m_worker.joinable(); }
 
-    // Whether ticks ask for the robot's sound; turning it on asks the robot to start streaming.
+    // Whether ticks ask for the robot's sound; on asks the robot to start streaming (again).
     void SetSound(bool on);
     bool Sound() const { return m_sound; }
 
@@ -52,6 +52,8 @@ class CRobotLink {
     bool StartTick();
     // The result waiting to be shown, with what those it replaced carried over; null when none waits.
     std::unique_ptr<TickResult> TakeResult();
+    // Whether a tick's requests are out, or its result waits to be taken.
+    bool Busy() const;
     // Results made since Start, shown or not.
     std::uint64_t TicksDone() const { return m_ticksDone; }
 
@@ -77,7 +79,7 @@ class CRobotLink {
     std::array<std::uint8_t, kCameraFrameSize> m_frame{};
     std::array<std::uint8_t, kAudioReplySize> m_audio{};
 
-    std::mutex m_mutex; // guards what follows, shared by the worker and the UI thread
+    mutable std::mutex m_mutex; // guards what follows, shared by the worker and the UI thread
     std::condition_variable m_wake;
     bool m_tickAsked = false;
     bool m_tickOut = false;

@@ -9,6 +9,7 @@
 #include "platform/PaintDC.h"
 #include "platform/Resources.h"
 #include "res/ResourceIds.h"
+#include "session/SessionControl.h"
 #include "view/ViewWnd.h"
 #include "vision/ColorView.h"
 
@@ -52,6 +53,7 @@ bool CPanelDlg::OnInitDialog() {
     SendMessage(WM_SETICON, ICON_BIG, reinterpret_cast<std::intptr_t>(m_hIcon));
     SendMessage(WM_SETICON, ICON_SMALL, reinterpret_cast<std::intptr_t>(m_hIcon));
     g_drive.SetPanel(m_drivePanel, m_walkStyle);
+    g_session.SetLink(&g_robot.Link());
     g_drive.AddWindow(GetSafeHwnd());
     m_photoView.Attach(*this, panel::kPhoto);
     AttachViews();

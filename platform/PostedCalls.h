@@ -4,10 +4,12 @@
 // job on another thread without freezing: the windows keep handling input and painting meanwhile.
 #pragma once
 
+#include <deque>
 #include <functional>
 #include <memory>
+#include <mutex>
 
-class QObject;
+class QSocketNotifier;
 
 class CPostTarget {
   public:
@@ -21,7 +23,12 @@ class CPostTarget {
     void Post(std::function<void()> call) const;
 
   private:
-    std::unique_ptr<QObject> m_context;
+    void RunWaiting();
+
+    int m_event = -1;
+    std::unique_ptr<QSocketNotifier> m_notifier;
+    mutable std::mutex m_mutex;
+    mutable std::deque<std::function<void()>> m_waiting;
 };
 
 // Runs job on a thread of its own while the UI thread goes on in a nested event loop; returns once the job

@@ -47,6 +47,16 @@ SessionOptions CSessionControl::Options() const {
     return options;
 }
 
+void CSessionControl::SetLink(CRobotLink* link) {
+    if (link == m_link)
+        return;
+    if (m_link != nullptr)
+        m_link->SetTap(nullptr);
+    m_link = link;
+    if (m_recorder.Recording())
+        Attach();
+}
+
 void CSessionControl::Attach() {
     if (m_link != nullptr)
         m_link->SetTap(&m_recorder);

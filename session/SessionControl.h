@@ -19,8 +19,9 @@ class CSessionControl {
   public:
     // What the file's metadata says of this run; kept for every later start.
     void SetDetails(std::string panel, std::string address);
-    // The robot link whose connections a recording taps; none records nothing of a robot.
-    void SetLink(CRobotLink* link) { m_link = link; }
+    // The robot link whose connections a recording taps; none records nothing of a robot. A recording under
+    // way moves to it.
+    void SetLink(CRobotLink* link);
     // Ctrl+Shift+R: a new file beside the videos, or the end of the one being written.
     void Toggle();
     // --session FILE.

@@ -12,6 +12,8 @@
 #include "tests/support/SimProcess.h"
 #include "tests/support/WaveOutManual.h"
 
+#include <QTest>
+
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -120,9 +122,10 @@ TEST_F(AudioStartup, APanelPlaysTheRobotsMicrophonesWhileItRuns) {
             AnswerModalDialog(dialog, {sim.Address(), pick::kSimple, true}, panelsOpened);
             return;
         }
-        // The robot's sound accrues in real time: tick until some has come (a few seconds at most).
+        // The robot's sound accrues in real time: tick until some has come (a few seconds at most). The
+        // ticks' results are shown as the window's loop runs.
         for (int tick = 0; tick < 40 && output.Written().size() < 3; ++tick) {
-            std::this_thread::sleep_for(100ms);
+            QTest::qWait(100);
             RunTimerTick(dialog, panel::kTimerId);
         }
         ClickControl(dialog, panel::kExit);

@@ -2,6 +2,7 @@
 // The start-up sequence end to end against the stand-in robot: what the user is told, in order, and what
 // is stored.
 #include "app/RemoteApp.h"
+#include "link/LinkSocket.h"
 #include "platform/Dialog.h"
 #include "platform/TestSeams.h"
 #include "res/ResourceIds.h"
@@ -10,6 +11,7 @@
 #include "tests/support/TestSettings.h"
 
 #include "tests/support/CaseName.h"
+#include "tests/support/Loopback.h"
 
 #include <gtest/gtest.h>
 
@@ -18,9 +20,15 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <algorithm>
+#include <arpa/inet.h>
+#include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <netinet/in.h>
 #include <string>
+#include <sys/socket.h>
+#include <unistd.h>
 
 namespace {
 
@@ -119,6 +127,49 @@ TEST_F(Startup, NoRobotAtTheAddress) {
     Run(address);
     EXPECT_EQ(boxes, std::vector<std::string>{"Failed to connect to AIBO (telemetry)"});
     EXPECT_EQ(ReadTestSettings(), "");
+}
+
+// A host that drops connection attempts, as a firewall or a powered-off robot behind a bridge does: a
+// listener whose backlog is full, so that the kernel drops every further attempt.
+class DroppingHost {
+  public:
+    DroppingHost() {
+        for (int last = 1; last < 250 && m_listener == -1; ++last) {
+            m_address = {127, 3, static_cast<std::uint8_t>(1 + getpid() % 250),
+                         static_cast<std::uint8_t>(last)};
+            m_listener = ListenOnLoopback(m_address, kTelemetryPort, 0);
+        }
+        for (int& filler : m_fillers) {
+            filler = ::socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
+            sockaddr_in peer{};
+            peer.sin_family = AF_INET;
+            peer.sin_port = htons(kTelemetryPort);
+            std::copy(m_address.begin(), m_address.end(),
+                      reinterpret_cast<std::uint8_t*>(&peer.sin_addr.s_addr));
+            ::connect(filler, reinterpret_cast<const sockaddr*>(&peer), sizeof peer);
+        }
+    }
+    ~DroppingHost() {
+        for (const int filler : m_fillers)
+            ::close(filler);
+        ::close(m_listener);
+    }
+    const RobotAddress& Address() const { return m_address; }
+
+  private:
+    RobotAddress m_address{};
+    int m_listener = -1;
+    std::array<int, 4> m_fillers{};
+};
+
+TEST_F(Startup, AHostThatDropsConnectionAttemptsIsGivenUpAfterTheBound) {
+    DroppingHost host;
+    const auto start = std::chrono::steady_clock::now();
+    Run(host.Address());
+    const auto took = std::chrono::steady_clock::now() - start;
+    EXPECT_EQ(boxes, std::vector<std::string>{"Failed to connect to AIBO (telemetry)"});
+    EXPECT_GE(took, kConnectBound);
+    EXPECT_LT(took, kConnectBound + std::chrono::seconds(5));
 }
 
 TEST_F(Startup, EscapeInThePickDialogEndsWithoutAWordOrAConnection) {

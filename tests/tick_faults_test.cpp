@@ -40,8 +40,8 @@ constexpr const char* kFaults[] = {"silent",           "cut",         "close",
                                    "length-minus-one", "length-zero", "length-one-more",
                                    "length-most",      "bad-magic"};
 
-// A tick waits out one read deadline (1.5 s) at most: the first read that runs into it ends the tick's
-// requests. The retried ones add 110 ms of pauses.
+// A broken reply costs its own request one read deadline (1.5 s) at most, and the other requests of the tick
+// are answered at once. The retried ones add 110 ms of pauses.
 constexpr auto kTickBound = std::chrono::milliseconds(2500);
 constexpr int kAudioStepMs = 250;
 
@@ -107,12 +107,13 @@ class TickFaults : public testing::TestWithParam<std::tuple<RequestName, const c
     }
 
     // Where a request's reply is broken it fails, except where the fault is one the client cannot see (a
-    // wrong magic in anything but a camera frame). A closed connection fails every request after it too, and
-    // so does a reply that never comes whole: a read that ran into its deadline ends the tick's requests.
+    // wrong magic in anything but a camera frame). A closed connection fails every request after it too; a
+    // reply that never comes whole fails its own request only, each step running whether or not the one
+    // before it succeeded.
     bool Fails(Request request) const {
         if (Fault() == "bad-magic")
             return request == Broken() && request == Request::Frame;
-        if (Fault() == "close" || Fault() == "silent" || Fault() == "cut")
+        if (Fault() == "close")
             return request >= Broken();
         return request == Broken();
     }
@@ -145,7 +146,6 @@ TEST_P(TickFaults, ThePanelSurvivesAndKeepsWhatTheFailedRequestShowed) {
             // The panel's reconnection takes up the hung-up link at the end of a tick, maybe not this one:
             // connect it at once, as a new start would, so that the next tick can show everything.
             ASSERT_TRUE(g_telemetryLink.Hello(harness.sim.Address()));
-            g_robot.Link().SetSound(false);
             g_robot.Link().SetSound(true);
             std::array<std::uint8_t, kHelloReplyLength> reply;
             ASSERT_TRUE(

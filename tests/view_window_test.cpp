@@ -328,7 +328,7 @@ TEST_P(StatusLines, ReadTheLinkRateRoundTripAgeAndSound) {
         state.TakePicture(&picture, 35400us, now - *GetParam().pictureAge);
     }
     if (GetParam().lastRequestFailed)
-        state.TakePicture(nullptr, 1500ms, now);
+        state.TakePicture(nullptr, 1500ms, std::nullopt);
     state.TakeReadout(GetParam().readout);
     CStatusLine line;
     state.AddStatus(now, line);
@@ -392,7 +392,7 @@ TEST_P(LiveOrNot, OnlyWithAPictureInTheLastSecond) {
     CViewState state;
     state.Restart(now - 10s, std::nullopt);
     state.TakePicture(&picture, 30ms, now - GetParam().pictureAge);
-    state.TakePicture(nullptr, 1500ms, now); // the last request failed: a silent robot
+    state.TakePicture(nullptr, 1500ms, std::nullopt); // the last request failed: a silent robot
     state.TakeReadout({GetParam().linkLost, std::nullopt});
     CStatusLine line;
     state.AddStatus(now, line);

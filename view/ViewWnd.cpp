@@ -96,7 +96,6 @@ void CViewWnd::Build(CWnd& owner, const std::string& robotAddress) {
 
     Create((kTitlePrefix + robotAddress).c_str(), &owner, natural.width, natural.height);
     m_drive.AddWindow(GetSafeHwnd());
-    m_statusTimer.Start(static_cast<int>(kTickInterval.count()));
     CreateControl(ControlKind::Label, kViewStatusLine, "");
     CreateControl(ControlKind::TextPane, kViewLogPane, "");
     CreateControl(ControlKind::PushButton, kViewCopyButton, "Copy");
@@ -411,6 +410,11 @@ void CViewWnd::ShowStatus() {
         m_status.Add("%s", m_note.c_str());
     if (CWnd* status = GetDlgItem(kViewStatusLine))
         ShowStatusLine(*status, m_status, m_padTooltip);
+    // Again at the moment the line stops saying "Live", else a tick's time from now.
+    Clock::duration next = kTickInterval;
+    if (const std::optional<Clock::time_point> until = m_state.LiveUntil(now))
+        next = std::min(next, *until - now + std::chrono::milliseconds(1));
+    m_statusTimer.Start(static_cast<int>(std::chrono::ceil<std::chrono::milliseconds>(next).count()));
 }
 
 void CViewWnd::RefreshLog() {

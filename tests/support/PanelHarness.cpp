@@ -59,15 +59,20 @@ void RunTicks(CDialog& panel, int count) {
     // Ticks run by hand only: the panel's own timer would add ticks of its own while this waits.
     panel.KillTimer(panel::kTimerId);
     auto* robotPanel = dynamic_cast<CPanelDlg*>(&panel);
+    const auto until = [](const std::function<bool()>& done) {
+        const auto deadline = std::chrono::steady_clock::now() + kLongestTick;
+        while (!done() && std::chrono::steady_clock::now() < deadline)
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+    };
+    // A tick the timer started before is seen to its end first, so that it is not taken for one of these.
+    until([] { return !g_robot.Link().Busy(); });
     for (int i = 0; i < count; ++i) {
         const std::uint64_t shown = robotPanel != nullptr ? robotPanel->TicksShown() : 0;
         RunTimerTick(panel, panel::kTimerId);
         if (robotPanel == nullptr || !g_robot.Link().Running())
             continue;
         // The robot's worker makes the requests; the tick is done once the panel has shown its result.
-        const auto deadline = std::chrono::steady_clock::now() + kLongestTick;
-        while (robotPanel->TicksShown() == shown && std::chrono::steady_clock::now() < deadline)
-            QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+        until([&] { return robotPanel->TicksShown() > shown; });
         EXPECT_GT(robotPanel->TicksShown(), shown) << "tick " << i + 1 << " showed no result";
     }
 }

@@ -67,10 +67,10 @@ ScriptedPeer& ScriptedPeer::Add(Step step) {
 }
 
 ScriptedPeer& ScriptedPeer::Expect(std::size_t count) {
-    return Add({Step::Kind::Expect, count, {}, {}});
+    return Add({Step::Kind::Expect, count, {}, {}, {}});
 }
 ScriptedPeer& ScriptedPeer::Reply(std::vector<std::uint8_t> bytes) {
-    return Add({Step::Kind::Reply, 0, std::move(bytes), {}});
+    return Add({Step::Kind::Reply, 0, std::move(bytes), {}, {}});
 }
 ScriptedPeer& ScriptedPeer::Reply(std::string_view text) {
     return Reply(std::vector<std::uint8_t>(text.begin(), text.end()));
@@ -81,13 +81,13 @@ ScriptedPeer& ScriptedPeer::ReplyFramed(std::int32_t length, std::vector<std::ui
     return Reply(std::move(bytes));
 }
 ScriptedPeer& ScriptedPeer::Pause(std::chrono::milliseconds duration) {
-    return Add({Step::Kind::Pause, 0, {}, duration});
+    return Add({Step::Kind::Pause, 0, {}, duration, {}});
 }
 ScriptedPeer& ScriptedPeer::CloseConnection() {
-    return Add({Step::Kind::Close, 0, {}, {}});
+    return Add({Step::Kind::Close, 0, {}, {}, {}});
 }
 ScriptedPeer& ScriptedPeer::ResetConnection() {
-    return Add({Step::Kind::Reset, 0, {}, {}});
+    return Add({Step::Kind::Reset, 0, {}, {}, {}});
 }
 
 bool ScriptedPeer::WaitUntilDone(std::chrono::milliseconds timeout) {
@@ -113,11 +113,25 @@ bool ScriptedPeer::ReadInto(int fd, std::size_t count) {
         const ssize_t n = ::recv(fd, chunk, std::min(count, sizeof chunk), 0);
         if (n <= 0)
             return false;
-        std::lock_guard lock(m_mutex);
-        m_received.insert(m_received.end(), chunk, chunk + n);
+        {
+            std::lock_guard lock(m_mutex);
+            m_received.insert(m_received.end(), chunk, chunk + n);
+        }
+        m_changed.notify_all();
         count -= static_cast<std::size_t>(n);
     }
     return true;
+}
+
+bool ScriptedPeer::WaitForReceived(std::size_t count, std::chrono::milliseconds timeout) {
+    std::unique_lock lock(m_mutex);
+    return m_changed.wait_for(lock, timeout, [&] { return m_received.size() >= count; });
+}
+
+ScriptedPeer& ScriptedPeer::Await(std::function<void()> wait) {
+    Step step{Step::Kind::Await, 0, {}, {}, {}};
+    step.wait = std::move(wait);
+    return Add(std::move(step));
 }
 
 void ScriptedPeer::Run() {
@@ -170,6 +184,9 @@ void ScriptedPeer::Run() {
             break;
         case Step::Kind::Pause:
             std::this_thread::sleep_for(step.duration);
+            break;
+        case Step::Kind::Await:
+            step.wait();
             break;
         case Step::Kind::Close:
             ::shutdown(m_connection, SHUT_RDWR);

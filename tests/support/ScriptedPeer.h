@@ -9,6 +9,7 @@
 #include <condition_variable>
 #include <cstdint>
 #include <deque>
+#include <functional>
 #include <mutex>
 #include <string_view>
 #include <thread>
@@ -29,20 +30,26 @@ class ScriptedPeer {
     ScriptedPeer& Reply(std::string_view text); // the text's characters, no terminator added
     ScriptedPeer& ReplyFramed(std::int32_t length, std::vector<std::uint8_t> payload = {});
     ScriptedPeer& Pause(std::chrono::milliseconds duration);
+    // Runs wait on the peer's thread and goes on when it returns: for a step that waits on something else
+    // (another peer having received a text), not on time.
+    ScriptedPeer& Await(std::function<void()> wait);
     ScriptedPeer& CloseConnection();
     ScriptedPeer& ResetConnection(); // closes with a reset instead of an end of stream
 
     // Waits (bounded) until every scripted step has run.
     bool WaitUntilDone(std::chrono::milliseconds timeout = std::chrono::seconds(5));
+    // Waits (bounded) until at least count bytes have been received in all; false when they have not.
+    bool WaitForReceived(std::size_t count, std::chrono::milliseconds timeout = std::chrono::seconds(10));
     // Every byte received so far; after the script ends the peer keeps reading until it closes.
     std::vector<std::uint8_t> Received() const;
 
   private:
     struct Step {
-        enum class Kind { Expect, Reply, Pause, Close, Reset } kind;
+        enum class Kind { Expect, Reply, Pause, Await, Close, Reset } kind;
         std::size_t count = 0;
         std::vector<std::uint8_t> bytes;
         std::chrono::milliseconds duration{};
+        std::function<void()> wait;
     };
 
     ScriptedPeer& Add(Step step);
