@@ -11,6 +11,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -87,10 +88,6 @@ constexpr CommandLineOption kOptions[] = {
     {"v", kVersionOption, nullptr, "Show the version and exit."},
 };
 
-CommandLineResult Refuse(const std::string& program, const std::string& why, const CCommandLine& line) {
-    return {std::nullopt, "", program + ": " + why + "\n\n" + line.HelpText(), kUsageExitStatus};
-}
-
 // Empty when the file can be read now, why not otherwise. Only a regular file: opening a named pipe would
 // wait for a writer.
 std::string UnreadableBecause(const std::string& path) {
@@ -103,6 +100,88 @@ std::string UnreadableBecause(const std::string& path) {
     if (!std::ifstream(path))
         return std::strerror(errno);
     return "";
+}
+
+// Why an option's value is refused; with the help text after it unless the value itself is fine.
+struct Refusal {
+    std::string why;
+    bool withHelp = true;
+};
+using Reading = std::optional<Refusal>;
+
+// Each reads one option of the parsed line into launch, in the order they are checked.
+Reading ReadAddress(const CCommandLine& line, LaunchOptions& launch) {
+    if (!line.IsSet(kAddressOption))
+        return std::nullopt;
+    RobotAddress address{};
+    const std::string text = line.Value(kAddressOption);
+    if (!ParseDottedQuad(text, address))
+        return Refusal{"Bad address '" + text + "': four numbers 0 to 255 are needed, like 10.0.1.100."};
+    launch.address = address;
+    return std::nullopt;
+}
+
+Reading ReadPanel(const CCommandLine& line, LaunchOptions& launch) {
+    if (!line.IsSet(kPanelOption))
+        return std::nullopt;
+    const std::string text = line.Value(kPanelOption);
+    for (const NamedPanel& panel : kPanels)
+        if (text == panel.name)
+            launch.panel = panel.button;
+    if (launch.panel == 0)
+        return Refusal{"Unknown panel '" + text + "': " + PanelList() + "."};
+    return std::nullopt;
+}
+
+Reading ReadActions(const CCommandLine& line, LaunchOptions& launch) {
+    if (!line.IsSet(kActionsOption))
+        return std::nullopt;
+    launch.actionsFile = line.Value(kActionsOption);
+    if (launch.actionsFile.empty())
+        return Refusal{"Missing file name after '--actions'."};
+    // Checked now, not minutes later when the Complex panel opens and a missing file goes unsaid.
+    if (const std::string why = UnreadableBecause(launch.actionsFile); !why.empty())
+        return Refusal{"Cannot read the actions file '" + launch.actionsFile + "': " + why + ".", false};
+    return std::nullopt;
+}
+
+Reading ReadSession(const CCommandLine& line, LaunchOptions& launch) {
+    if (!line.IsSet(kSessionOption))
+        return std::nullopt;
+    launch.sessionFile = line.Value(kSessionOption);
+    if (launch.sessionFile.empty())
+        return Refusal{"Missing file name after '--session'."};
+    return std::nullopt;
+}
+
+// "a.b.c.d:port", the port 1 to 65535.
+Reading ReadRemoteListen(const CCommandLine& line, LaunchOptions& launch) {
+    if (!line.IsSet(kRemoteListenOption))
+        return std::nullopt;
+    const std::string text = line.Value(kRemoteListenOption);
+    const std::size_t colon = text.rfind(':');
+    RobotAddress address{};
+    int port = 0;
+    const std::string portText = colon == std::string::npos ? std::string() : text.substr(colon + 1);
+    const bool portOk = !portText.empty() && portText.size() <= 5 &&
+                        portText.find_first_not_of("0123456789") == std::string::npos &&
+                        (port = std::stoi(portText)) > 0 && port <= 65535;
+    if (colon == std::string::npos || !ParseDottedQuad(text.substr(0, colon), address) || !portOk)
+        return Refusal{"Bad listening address '" + text +
+                       "': an IPv4 address and a port are needed, like 127.0.0.1:8431."};
+    launch.remoteAddress = FormatAddress(address);
+    launch.remotePort = static_cast<std::uint16_t>(port);
+    return std::nullopt;
+}
+
+constexpr Reading (*kReaders[])(const CCommandLine&, LaunchOptions&) = {
+    ReadAddress, ReadPanel, ReadActions, ReadSession, ReadRemoteListen,
+};
+
+CommandLineResult Refuse(const std::string& program, const Refusal& refusal, const CCommandLine& line) {
+    if (!refusal.withHelp)
+        return {std::nullopt, "", program + ": " + refusal.why + "\n", kUsageExitStatus};
+    return {std::nullopt, "", program + ": " + refusal.why + "\n\n" + line.HelpText(), kUsageExitStatus};
 }
 
 } // namespace
@@ -121,65 +200,18 @@ CommandLineResult ParseCommandLine(const std::vector<std::string>& args) {
         named.push_back(program);
     named[0] = program;
     if (!line.Parse(named))
-        return Refuse(program, line.ErrorText(), line);
+        return Refuse(program, Refusal{line.ErrorText()}, line);
     if (line.IsSet(kHelpOption))
         return {std::nullopt, line.HelpText(), "", 0};
     if (line.IsSet(kVersionOption))
         return {std::nullopt, program + " " + VELKARO_VERSION + "\n", "", 0};
 
     LaunchOptions launch;
-    if (line.IsSet(kAddressOption)) {
-        RobotAddress address{};
-        const std::string text = line.Value(kAddressOption);
-        if (!ParseDottedQuad(text, address))
-            return Refuse(program,
-                          "Bad address '" + text + "': four numbers 0 to 255 are needed, like 10.0.1.100.",
-                          line);
-        launch.address = address;
-    }
-    if (line.IsSet(kPanelOption)) {
-        const std::string text = line.Value(kPanelOption);
-        for (const NamedPanel& panel : kPanels)
-            if (text == panel.name)
-                launch.panel = panel.button;
-        if (launch.panel == 0)
-            return Refuse(program, "Unknown panel '" + text + "': " + PanelList() + ".", line);
-    }
     launch.audio = line.IsSet(kAudioOption);
-    if (line.IsSet(kActionsOption)) {
-        launch.actionsFile = line.Value(kActionsOption);
-        if (launch.actionsFile.empty())
-            return Refuse(program, "Missing file name after '--actions'.", line);
-        // Checked now, not minutes later when the Complex panel opens and a missing file goes unsaid.
-        if (const std::string why = UnreadableBecause(launch.actionsFile); !why.empty())
-            return {std::nullopt, "",
-                    program + ": Cannot read the actions file '" + launch.actionsFile + "': " + why + ".\n",
-                    kUsageExitStatus};
-    }
-    if (line.IsSet(kSessionOption)) {
-        launch.sessionFile = line.Value(kSessionOption);
-        if (launch.sessionFile.empty())
-            return Refuse(program, "Missing file name after '--session'.", line);
-    }
     launch.remote = line.IsSet(kRemoteOption);
-    if (line.IsSet(kRemoteListenOption)) {
-        const std::string text = line.Value(kRemoteListenOption);
-        const std::size_t colon = text.rfind(':');
-        RobotAddress address{};
-        int port = 0;
-        const std::string portText = colon == std::string::npos ? std::string() : text.substr(colon + 1);
-        const bool portOk = !portText.empty() && portText.size() <= 5 &&
-                            portText.find_first_not_of("0123456789") == std::string::npos &&
-                            (port = std::stoi(portText)) > 0 && port <= 65535;
-        if (colon == std::string::npos || !ParseDottedQuad(text.substr(0, colon), address) || !portOk)
-            return Refuse(program,
-                          "Bad listening address '" + text +
-                              "': an IPv4 address and a port are needed, like "
-                              "127.0.0.1:8431.",
-                          line);
-        launch.remoteAddress = FormatAddress(address);
-        launch.remotePort = static_cast<std::uint16_t>(port);
-    }
+    for (const auto read : kReaders)
+        if (const Reading refused = read(line, launch))
+            return Refuse(program, *refused, line);
     return {launch, "", "", 0};
 }
 

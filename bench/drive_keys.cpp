@@ -5,6 +5,7 @@
 // follows on stderr. The counter "late" counts key events after which the robot's end had not yet received
 // the text: it stays 0.
 #include "bench/BenchRun.h"
+#include "bench/CommandRobotEnd.h"
 #include "link/LinkSocket.h"
 #include "panels/PanelRobot.h"
 #include "panels/SimpleDlg.h"
@@ -22,7 +23,6 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <netinet/in.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -30,66 +30,14 @@ namespace {
 
 constexpr const char* kWalk = "PLAY:ACTION:WALK:0:10000";
 constexpr const char* kStop = "PLAY:ACTION:STOP_WALK";
-
-// The robot's end of the command channel: a listener of its own on loopback, and the accepted connection.
-class RobotEnd {
-  public:
-    RobotEnd() {
-        m_address = {127, 4, static_cast<std::uint8_t>(1 + ::getpid() % 250), 1};
-        const int listener = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-        int on = 1;
-        ::setsockopt(listener, SOL_SOCKET, SO_REUSEADDR, &on, sizeof on);
-        sockaddr_in local{};
-        local.sin_family = AF_INET;
-        local.sin_port = htons(kCommandPort);
-        std::copy(m_address.begin(), m_address.end(),
-                  reinterpret_cast<std::uint8_t*>(&local.sin_addr.s_addr));
-        if (::bind(listener, reinterpret_cast<sockaddr*>(&local), sizeof local) != 0 ||
-            ::listen(listener, 1) != 0)
-            std::abort();
-        if (!g_commandLink.Connect(m_address, kCommandPort))
-            std::abort();
-        m_fd = ::accept4(listener, nullptr, nullptr, SOCK_CLOEXEC);
-        ::close(listener);
-    }
-    ~RobotEnd() {
-        g_commandLink.Close();
-        ::close(m_fd);
-    }
-
-    // Takes what has arrived without waiting; false when the text is not all there yet.
-    bool Received(std::size_t bytes) {
-        std::size_t got = 0;
-        while (got < bytes) {
-            const ssize_t n = ::recv(m_fd, m_buffer.data(), bytes - got, MSG_DONTWAIT);
-            if (n <= 0)
-                return false;
-            got += static_cast<std::size_t>(n);
-        }
-        return true;
-    }
-    // Takes whatever is left, waiting for it.
-    void Settle(std::size_t bytes) {
-        for (std::size_t got = 0; got < bytes;) {
-            const ssize_t n = ::recv(m_fd, m_buffer.data(), bytes - got, 0);
-            if (n <= 0)
-                std::abort();
-            got += static_cast<std::size_t>(n);
-        }
-    }
-
-  private:
-    RobotAddress m_address{};
-    int m_fd = -1;
-    std::array<char, 256> m_buffer{};
-};
+constexpr std::uint8_t kBenchNetwork = 4;
 
 std::size_t TextBytes(const char* text) {
     return std::strlen(text) + 1;
 }
 
 void BM_SendTextFloor(benchmark::State& state) {
-    RobotEnd robot;
+    CommandRobotEnd robot(kBenchNetwork);
     for (auto _ : state) {
         g_commandLink.SendText(kWalk);
         robot.Settle(TextBytes(kWalk));
@@ -100,7 +48,7 @@ void BM_SendTextFloor(benchmark::State& state) {
 BENCHMARK(BM_SendTextFloor)->ComputeStatistics(kFastest, Fastest);
 
 void BM_KeyPressAndRelease(benchmark::State& state) {
-    RobotEnd robot;
+    CommandRobotEnd robot(kBenchNetwork);
     CSimpleDlg panel;
     panel.Create(IDD_SIMPLE);
     QWidget* window = panel.GetSafeHwnd();

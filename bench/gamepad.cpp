@@ -6,6 +6,7 @@
 // enable button held, against the same event loop without a pad. Figures and ratios follow on stderr.
 #include "pad/Gamepad.h"
 #include "bench/BenchRun.h"
+#include "bench/CommandRobotEnd.h"
 #include "drive/DriveControl.h"
 #include "link/LinkSocket.h"
 #include "pad/VirtualPad.h"
@@ -24,7 +25,6 @@
 #include <cstdio>
 #include <cstdlib>
 #include <ctime>
-#include <netinet/in.h>
 #include <random>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -39,44 +39,7 @@ constexpr const char* kIdleFloorName = "BM_IdleLoopFloor";
 constexpr const char* kIdlePadName = "BM_IdlePadPolling";
 constexpr const char* kHeldPadName = "BM_HeldPadPolling";
 constexpr std::chrono::seconds kIdleSpell{1};
-
-// The robot's end of the command channel: a listener of its own on loopback, and the accepted connection.
-class RobotEnd {
-  public:
-    RobotEnd() {
-        const RobotAddress address = {127, 6, static_cast<std::uint8_t>(1 + ::getpid() % 250), 1};
-        const int listener = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-        int on = 1;
-        ::setsockopt(listener, SOL_SOCKET, SO_REUSEADDR, &on, sizeof on);
-        sockaddr_in local{};
-        local.sin_family = AF_INET;
-        local.sin_port = htons(kCommandPort);
-        std::copy(address.begin(), address.end(), reinterpret_cast<std::uint8_t*>(&local.sin_addr.s_addr));
-        if (::bind(listener, reinterpret_cast<sockaddr*>(&local), sizeof local) != 0 ||
-            ::listen(listener, 1) != 0 || !g_commandLink.Connect(address, kCommandPort))
-            std::abort();
-        m_fd = ::accept4(listener, nullptr, nullptr, SOCK_CLOEXEC);
-        ::close(listener);
-    }
-    ~RobotEnd() {
-        g_commandLink.Close();
-        ::close(m_fd);
-    }
-    RobotEnd(const RobotEnd&) = delete;
-    RobotEnd& operator=(const RobotEnd&) = delete;
-
-    int Fd() const { return m_fd; }
-
-    // Takes what has arrived; true once a whole text (up to its zero byte) is in.
-    bool TextArrived() {
-        char buffer[256];
-        const ssize_t n = ::recv(m_fd, buffer, sizeof buffer, MSG_DONTWAIT);
-        return n > 0 && std::find(buffer, buffer + n, '\0') != buffer + n;
-    }
-
-  private:
-    int m_fd = -1;
-};
+constexpr std::uint8_t kBenchNetwork = 6;
 
 // A window of the program, active, so that the pad may drive.
 class ActiveWindow {
@@ -113,7 +76,7 @@ double ProcessCpuSeconds() {
 std::vector<double> g_latencyMs; // every sample of every repetition
 
 void BM_StickToText(benchmark::State& state) {
-    RobotEnd robot;
+    CommandRobotEnd robot(kBenchNetwork);
     ActiveWindow window;
     CGamepad gamepad(g_drive, kVirtualPadName);
     if (!gamepad.Start()) {

@@ -3,9 +3,8 @@
 // then, on stderr with the ratios, a minute of the stand-in robot walking about (four pictures a second, with
 // its sound) recorded on a driven clock, for the encoder's processor time and the file's size per minute.
 #include "bench/BenchRun.h"
+#include "bench/RobotMinute.h"
 #include "record/Recorder.h"
-#include "sim/CommandText.h"
-#include "sim/Robot.h"
 #include "vision/CameraFrame.h"
 
 #include <benchmark/benchmark.h>
@@ -25,8 +24,6 @@ namespace {
 
 using namespace std::chrono_literals;
 
-constexpr auto kTick = 250ms;
-constexpr int kMinuteTicks = 240;
 constexpr const char* kCopyName = "BM_CopyPicture";
 constexpr const char* kBusyName = "BM_PushPictureBusy";
 constexpr const char* kIdleName = "BM_PushPictureIdle";
@@ -77,7 +74,7 @@ template <bool Idle> void BM_PushPicture(benchmark::State& state) {
     for (auto _ : state) {
         while (pushed - recorder.Status().pictures > mostWaiting)
             std::this_thread::sleep_for(Idle ? 100us : 1ms);
-        now += kTick;
+        now += kMinuteTick;
         const auto start = std::chrono::steady_clock::now();
         const bool taken = recorder.PushPicture(SomePicture());
         state.SetIterationTime(
@@ -122,11 +119,11 @@ void BM_StopRecording(benchmark::State& state) {
             return;
         }
         for (int tick = 0; tick < 4; ++tick) {
-            now += kTick;
+            now += kMinuteTick;
             recorder.PushPicture(SomePicture());
             recorder.PushSound(sound);
         }
-        now += kTick;
+        now += kMinuteTick;
         const std::filesystem::path file = recorder.File();
         const auto start = std::chrono::steady_clock::now();
         recorder.Stop();
@@ -148,29 +145,20 @@ struct Minute {
 };
 
 Minute RenderMinute() {
-    sim::SimOptions options;
-    options.still = true;
-    sim::CRobot robot(options);
-    sim::CAudioCursor cursor;
-    robot.StartAudio(cursor);
     Minute minute;
     minute.pictures.resize(kMinuteTicks);
     std::vector<std::uint8_t> frames;
-    for (int tick = 0; tick < kMinuteTicks; ++tick) {
-        if (tick % 24 == 0)
-            robot.Carry(sim::ParseCommand("PLAY:ACTION:TURN:75"));
-        if (tick % 24 == 8)
-            robot.Carry(sim::ParseCommand("PLAY:ACTION:WALK:0:600"));
-        robot.Carry(sim::StepCommand{std::chrono::duration_cast<std::chrono::microseconds>(kTick).count()});
+    PlayRobotMinute([&](int tick, sim::CRobot& robot, sim::CAudioCursor& sound) {
         const auto frame = robot.CameraFrame();
-        DecodeCameraFrame(minute.pictures[tick], frame.subspan<0, kCameraFrameSize>());
+        DecodeCameraFrame(minute.pictures[static_cast<std::size_t>(tick)],
+                          frame.subspan<0, kCameraFrameSize>());
         frames.clear();
-        robot.TakeAudio(cursor, frames);
+        robot.TakeAudio(sound, frames);
         std::vector<std::uint8_t>& pcm = minute.sound.emplace_back();
         for (std::size_t at = 0; at + kAudioFrameSize <= frames.size(); at += kAudioFrameSize)
             pcm.insert(pcm.end(), frames.begin() + static_cast<std::ptrdiff_t>(at + kAudioFrameSkip),
                        frames.begin() + static_cast<std::ptrdiff_t>(at + kAudioFrameSize));
-    }
+    });
     return minute;
 }
 
@@ -195,13 +183,13 @@ void RecordMinute(bool withSound) {
         return;
     }
     for (int tick = 0; tick < kMinuteTicks; ++tick) {
-        now = std::chrono::steady_clock::time_point{} + tick * kTick;
+        now = std::chrono::steady_clock::time_point{} + tick * kMinuteTick;
         while (tick - recorder.Status().pictures >= static_cast<std::int64_t>(kPictureSlots) - 1)
             std::this_thread::sleep_for(1ms);
         recorder.PushPicture(minute.pictures[tick]);
         recorder.PushSound(minute.sound[tick]);
     }
-    now = std::chrono::steady_clock::time_point{} + kMinuteTicks * kTick;
+    now = std::chrono::steady_clock::time_point{} + kMinuteTicks * kMinuteTick;
     const auto stopBefore = std::chrono::steady_clock::now();
     recorder.Stop();
     const auto stopAfter = std::chrono::steady_clock::now();

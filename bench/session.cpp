@@ -5,10 +5,9 @@
 // writer takes it, for the writer thread's processor time and the bytes per minute and per hour, with and
 // without the viewable picture and the sound, and what zstd gains.
 #include "bench/BenchRun.h"
+#include "bench/RobotMinute.h"
 #include "link/WireFormat.h"
 #include "session/SessionRecorder.h"
-#include "sim/CommandText.h"
-#include "sim/Robot.h"
 
 #include <benchmark/benchmark.h>
 
@@ -28,8 +27,6 @@ namespace {
 using namespace std::chrono_literals;
 using Bytes = std::vector<std::uint8_t>;
 
-constexpr auto kTick = 250ms;
-constexpr int kMinuteTicks = 240;
 constexpr const char* kCopyName = "BM_CopyFrameReply";
 constexpr const char* kTapName = "BM_TapFrameReply";
 constexpr const char* kQueries[] = {kBatteryVariable, kDistanceVariable, kBallVariable};
@@ -53,19 +50,9 @@ struct TickReplies {
 };
 
 std::vector<TickReplies> RenderMinute() {
-    sim::SimOptions options;
-    options.still = true;
-    sim::CRobot robot(options);
-    sim::CAudioCursor cursor;
-    robot.StartAudio(cursor);
     std::vector<TickReplies> minute(kMinuteTicks);
     Bytes sound;
-    for (int tick = 0; tick < kMinuteTicks; ++tick) {
-        if (tick % 24 == 0)
-            robot.Carry(sim::ParseCommand("PLAY:ACTION:TURN:75"));
-        if (tick % 24 == 8)
-            robot.Carry(sim::ParseCommand("PLAY:ACTION:WALK:0:600"));
-        robot.Carry(sim::StepCommand{std::chrono::duration_cast<std::chrono::microseconds>(kTick).count()});
+    PlayRobotMinute([&](int tick, sim::CRobot& robot, sim::CAudioCursor& cursor) {
         TickReplies& replies = minute[static_cast<std::size_t>(tick)];
         replies.frame = Framed(robot.CameraFrame().first(kCameraFrameSize));
         replies.map = Framed(robot.ColorMap().first(kColorMapSize));
@@ -81,7 +68,7 @@ std::vector<TickReplies> RenderMinute() {
             answer.push_back(0);
             replies.answers.emplace_back(query, std::move(answer));
         }
-    }
+    });
     return minute;
 }
 

@@ -95,7 +95,11 @@ std::optional<TickTime> CDriveControl::BlindStopDue(TickTime lastPicture) const 
     return std::max(lastPicture, *m_lastWalk) + kBlindDrivingLimit;
 }
 
-void CDriveControl::Key(int key, bool down, bool autoRepeat) {
+bool CDriveControl::Key(unsigned message, int key, int flags) {
+    if (!IsDriveKeyMessage(message, key, flags))
+        return false;
+    const bool down = message == WM_KEYDOWN;
+    const bool autoRepeat = (flags & kKeyAutoRepeat) != 0;
     // The key map changes before anything is sent: a failed send's message box takes the focus.
     const DriveSend send = down ? m_keys.Press(key, autoRepeat) : m_keys.Release(key, autoRepeat);
     switch (send.kind) {
@@ -111,6 +115,7 @@ void CDriveControl::Key(int key, bool down, bool autoRepeat) {
     case DriveSend::Kind::Nothing:
         break;
     }
+    return true;
 }
 
 void CDriveControl::AddWindow(HWND window) {

@@ -61,9 +61,10 @@ class CDriveControl {
     std::optional<TickTime> BlindStopDue(TickTime lastPicture) const;
 
     // ---- The keyboard, from every window that drives ----
-    // A drive key's press or release (IsDriveKeyMessage); autoRepeat marks the keyboard's own repeats,
-    // which on X and Wayland come as a release and a press: a flagged release is not the key let go.
-    void Key(int key, bool down, bool autoRepeat);
+    // A key message (WM_KEYDOWN or WM_KEYUP with the layer's key flags): true when it was driving's
+    // (IsDriveKeyMessage) and has been acted on. kKeyAutoRepeat marks the keyboard's own repeats, which on X
+    // and Wayland come as a release and a press: a flagged release is not the key let go.
+    bool Key(unsigned message, int key, int flags);
     // The windows whose keys drive (the panel, the view): leaving them for any other window is a focus
     // lost, and only while one of them is active may the pad drive.
     void AddWindow(HWND window);

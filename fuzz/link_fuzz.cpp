@@ -5,6 +5,7 @@
 // deadline. Aborts when an operation outlasts its bound, sends the wrong request, or returns other than
 // what a reference reading of the reply gives (so a length outside its caller's bounds is never accepted).
 #include "link/LinkSocket.h"
+#include "tests/support/Loopback.h"
 
 #include <algorithm>
 #include <array>
@@ -109,16 +110,8 @@ class CScriptedRobot {
     enum class Phase { Idle, Waiting, Sent, Done };
 
     bool Listen(int index, std::uint16_t port) {
-        const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-        int on = 1;
-        ::setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &on, sizeof on);
-        sockaddr_in local{};
-        local.sin_family = AF_INET;
-        local.sin_port = htons(port);
-        std::memcpy(&local.sin_addr.s_addr, m_address.data(), m_address.size());
-        m_listeners[static_cast<std::size_t>(index)] = fd;
-        return ::bind(fd, reinterpret_cast<const sockaddr*>(&local), sizeof local) == 0 &&
-               ::listen(fd, 4) == 0;
+        m_listeners[static_cast<std::size_t>(index)] = ListenOnLoopback(m_address, port, 4);
+        return m_listeners[static_cast<std::size_t>(index)] != -1;
     }
 
     void CloseListeners() {

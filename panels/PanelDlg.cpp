@@ -231,10 +231,7 @@ bool CPanelDlg::PreTranslateMessage(const Message& message) {
             OpenView();
         return true;
     }
-    if (!IsDriveKeyMessage(message.message, message.id, message.code))
-        return CDialog::PreTranslateMessage(message);
-    g_drive.Key(message.id, message.message == WM_KEYDOWN, (message.code & kKeyAutoRepeat) != 0);
-    return true;
+    return g_drive.Key(message.message, message.id, message.code) || CDialog::PreTranslateMessage(message);
 }
 
 void CPanelDlg::OnActivate(int state) {

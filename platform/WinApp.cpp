@@ -71,7 +71,12 @@ std::string CWinApp::GetProfileString(const char* section, const char* entry,
 
 bool CWinApp::WriteProfileString(const char* section, const char* entry, const char* value) {
     UserSettings settings(*this);
-    settings.setValue(Key(section, entry), QString::fromUtf8(value));
+    if (entry == nullptr)
+        settings.remove(QString::fromUtf8(section));
+    else if (value == nullptr)
+        settings.remove(Key(section, entry));
+    else
+        settings.setValue(Key(section, entry), QString::fromUtf8(value));
     settings.sync();
     return settings.status() == QSettings::NoError;
 }

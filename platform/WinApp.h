@@ -24,6 +24,7 @@ class CWinApp {
     bool IsEnding() const { return m_ending; }
 
     std::string GetProfileString(const char* section, const char* entry, const char* defaultValue = "") const;
+    // A null value removes the entry; a null entry removes the whole section.
     bool WriteProfileString(const char* section, const char* entry, const char* value);
     // The folder the settings file lives in, where files kept with the settings belong.
     std::string GetProfileFolder() const;

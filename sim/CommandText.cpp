@@ -1,6 +1,6 @@
 // SPDX-License-Identifier: MIT
-// Parser of the R-CODE and extension texts the panels send, plus the simulator's own "SIM:STEP:<ms>" and
-// "SIM:FAULT:..." texts.
+// Parser of the R-CODE and extension texts the panels send, plus the simulator's own "SIM:STEP:<ms>",
+// "SIM:FAULT:..." and "SIM:LINK:..." texts.
 #include "sim/CommandText.h"
 
 #include "sim/Protocol.h"
@@ -16,7 +16,8 @@ constexpr std::string_view kPlayAction = "PLAY:ACTION:";
 constexpr std::string_view kStep = "SIM:STEP:";
 constexpr std::int64_t kMaxStepMillis = 24LL * 3600 * 1000;
 constexpr std::string_view kFault = "SIM:FAULT:";
-constexpr std::string_view kFaultsOff = "OFF";
+constexpr std::string_view kLink = "SIM:LINK:";
+constexpr std::string_view kOff = "OFF";
 
 struct FaultRequestName {
     std::string_view name;
@@ -138,7 +139,7 @@ Command ParseWords(std::string_view text) {
 
 // "<request>:<fault>" after the "SIM:FAULT:" prefix, or "OFF".
 Command ParseFault(std::string_view text) {
-    if (text == kFaultsOff)
+    if (text == kOff)
         return FaultCommand{};
     const auto fields = Split(text, ':');
     if (fields.size() != 2)
@@ -148,6 +149,20 @@ Command ParseFault(std::string_view text) {
             if (fields[0] == request.name && fields[1] == fault.name)
                 return FaultCommand{request.request, fault.fault};
     return UnknownCommand{};
+}
+
+// "<rate>:<ms>" after the "SIM:LINK:" prefix, or "OFF".
+Command ParseLink(std::string_view text) {
+    if (text == kOff)
+        return LinkCommand{};
+    const auto fields = Split(text, ':');
+    if (fields.size() != 2)
+        return UnknownCommand{};
+    const auto rate = ToInt(fields[0]);
+    const auto delay = ToInt(fields[1]);
+    if (!rate || !delay || *rate < 0 || *rate > kMaxLinkRate || *delay < 0 || *delay > kMaxLinkDelayMs)
+        return UnknownCommand{};
+    return LinkCommand{LinkPace{*rate, *delay}};
 }
 
 } // namespace
@@ -165,6 +180,8 @@ Command ParseCommand(std::string_view text) {
     }
     if (text.substr(0, kFault.size()) == kFault)
         return ParseFault(text.substr(kFault.size()));
+    if (text.substr(0, kLink.size()) == kLink)
+        return ParseLink(text.substr(kLink.size()));
     if (text == "RUN")
         return RunCommand{};
     if (text == "END")

@@ -3,6 +3,8 @@
 // numbers do not parse, become Unknown: the robot accepts and ignores them, as a real one does.
 #pragma once
 
+#include "sim/LinkPace.h"
+
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -81,10 +83,15 @@ struct FaultCommand {
     ReplyFault fault = ReplyFault::None;
 };
 
+// "SIM:LINK:<rate>:<ms>" paces the telemetry replies from now on; "SIM:LINK:OFF" stops pacing (all zero).
+struct LinkCommand {
+    LinkPace pace;
+};
+
 using Command =
     std::variant<UnknownCommand, WalkCommand, TurnCommand, HeadCommand, PostureCommand, StopWalkCommand,
                  KickCommand, HeadHitCommand, DeviceCommand, RunCommand, EndCommand, SetCommand,
-                 DimensionCommand, TieCommand, StepCommand, QueryCommand, FaultCommand>;
+                 DimensionCommand, TieCommand, StepCommand, QueryCommand, FaultCommand, LinkCommand>;
 
 Command ParseCommand(std::string_view text);
 

@@ -3,6 +3,7 @@
 // Every number is range-checked and every unknown word refused.
 #include "sim/Options.h"
 
+#include "sim/LinkPace.h"
 #include "sim/Protocol.h"
 #include "sim/Variables.h"
 
@@ -50,7 +51,7 @@ using Field =
                  std::string SimOptions::*, std::array<std::uint8_t, 4> SimOptions::*,
                  std::map<std::string, int> SimOptions::*, std::vector<Fault> SimOptions::*>;
 
-enum class Section { General, Faults };
+enum class Section { General, Faults, Link };
 
 struct Range {
     int low = 0, high = 0;
@@ -61,6 +62,8 @@ constexpr Range kNoRange = {};
 constexpr Range kByte = {0, 255};
 constexpr Range kAnyInt = {-kIntMax, kIntMax};
 constexpr Range kCount = {0, kIntMax};
+constexpr Range kLinkRate = {0, kMaxLinkRate};
+constexpr Range kLinkDelay = {0, kMaxLinkDelayMs};
 constexpr std::string_view kNeedsByte = "needs a number 0 to 255";
 
 struct OptionRow {
@@ -115,6 +118,11 @@ constexpr OptionRow kOptions[] = {
     {"--close-on C", Kind::RequestByte, kNoRange, &SimOptions::closeOnByte,
      "needs a request character or byte value",
      "close the telemetry connection when request C arrives (\"$\" or 0x24)", Section::Faults},
+
+    {"--link-rate N", Kind::Number, kLinkRate, &SimOptions::linkRate, "needs a rate 0 to 1000000",
+     "pace telemetry replies to N kilobytes a second, 1 KB = 1000 bytes; 0 for no limit", Section::Link},
+    {"--link-delay MS", Kind::Number, kLinkDelay, &SimOptions::linkDelay, "needs milliseconds 0 to 60000",
+     "start each telemetry reply MS milliseconds after its request", Section::Link},
 };
 
 // Each kind with the field type it stores into, so that a row cannot name the wrong field.
@@ -306,6 +314,9 @@ Command texts it acts on (any other text is accepted and ignored):
                                                    length-one-more (and one byte more), length-most
                                                    (2^31-1), bad-magic (a wrong camera frame magic)
   SIM:FAULT:OFF                                  switch every such fault off
+  SIM:LINK:<rate>:<ms>                           pace telemetry replies from now on, as --link-rate and
+                                                   --link-delay do
+  SIM:LINK:OFF                                   telemetry replies at full speed again
 )";
 
 } // namespace
@@ -362,6 +373,8 @@ std::string HelpText() {
     AppendSection(text, Section::General);
     text += "\nFaults, to reproduce a misbehaving robot:\n";
     AppendSection(text, Section::Faults);
+    text += "\nA slow link, as a wireless one in a busy hall:\n";
+    AppendSection(text, Section::Link);
     text += kCommandTexts;
     return text;
 }

@@ -47,6 +47,8 @@ struct SimOptions {
     std::string replaySpeed = "1"; // checked by ParseReplaySpeed
     bool replayLoop = false;
     bool info = false; // with --replay: print what the file holds and end
+    int linkRate = 0;  // telemetry replies paced to this many kilobytes a second; 0 for no limit
+    int linkDelay = 0; // milliseconds from a telemetry request to the start of its reply
 
     bool Has(Fault fault) const;
     std::string AddressText() const;

@@ -25,7 +25,8 @@ int Rounded(double value) {
 } // namespace
 
 CRobot::CRobot(const SimOptions& options)
-    : m_options(options), m_clock(options.still), m_variables(options.fixedVariables) {}
+    : m_options(options), m_clock(options.still),
+      m_variables(options.fixedVariables), m_link{options.linkRate, options.linkDelay} {}
 
 void CRobot::CatchUp() {
     const std::int64_t now = m_clock.NowMicros();
@@ -52,6 +53,8 @@ void CRobot::Carry(const Command& command) {
             m_replyFaults.fill(ReplyFault::None);
         else
             m_replyFaults[fault->request] = fault->fault;
+    } else if (auto* link = std::get_if<LinkCommand>(&command)) {
+        m_link = link->pace;
     } else
         m_world.Carry(command);
 }

@@ -6,6 +6,7 @@
 
 #include "sim/AudioStream.h"
 #include "sim/CommandText.h"
+#include "sim/LinkPace.h"
 #include "sim/Options.h"
 #include "sim/Picture.h"
 #include "sim/Renderer.h"
@@ -37,6 +38,8 @@ class CRobot {
     void TakeAudio(CAudioCursor& cursor, std::vector<std::uint8_t>& out);
     // The fault switched on for replies to this telemetry request ("SIM:FAULT:..."), if any.
     ReplyFault ReplyFaultFor(std::uint8_t request) const { return m_replyFaults[request]; }
+    // How the telemetry replies are paced now (the options, then "SIM:LINK:...").
+    const LinkPace& Link() const { return m_link; }
 
     const Picture& LastPicture() const { return m_picture; }
     const CWorld& World() const { return m_world; }
@@ -52,6 +55,7 @@ class CRobot {
     CTelemetryArrays m_arrays;
     CRoomRenderer m_renderer;
     std::array<ReplyFault, 256> m_replyFaults{};
+    LinkPace m_link;
 
     Picture m_picture{};
     sim::ColorMap m_map{};

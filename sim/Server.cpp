@@ -67,8 +67,7 @@ bool CServer::Run(int stopFd, std::string& error) {
             fds.push_back(
                 {listener.fd.Get(), static_cast<short>(room && now >= listener.restUntil ? POLLIN : 0), 0});
         for (const Connection& connection : m_connections)
-            fds.push_back(
-                {connection.fd.Get(), static_cast<short>(connection.pending.empty() ? POLLIN : POLLOUT), 0});
+            fds.push_back({connection.fd.Get(), WantedEvents(connection, now), 0});
 
         if (::poll(fds.data(), fds.size(), PollTimeoutMs()) < 0) {
             if (errno == EINTR)
@@ -84,10 +83,11 @@ bool CServer::Run(int stopFd, std::string& error) {
             if (fds[at++].revents != 0)
                 Accept(listener);
         // Connections accepted just now come after the polled ones and wait for the next round.
+        const auto woke = std::chrono::steady_clock::now();
         auto it = m_connections.begin();
         for (; at < fds.size(); ++at, ++it) {
             short events = fds[at].revents;
-            if (events & POLLOUT)
+            if ((events & POLLOUT) || (!it->pending.empty() && Paced(*it) && NextDue(*it) <= woke))
                 Flush(*it);
             else if (events & (POLLIN | POLLHUP | POLLERR))
                 ReadFrom(*it);
@@ -105,14 +105,36 @@ bool CServer::Run(int stopFd, std::string& error) {
 int CServer::PollTimeoutMs() const {
     const auto now = std::chrono::steady_clock::now();
     int timeout = -1;
-    for (const Listener& listener : m_listeners) {
-        if (listener.restUntil <= now)
-            continue;
-        const auto left = std::chrono::ceil<std::chrono::milliseconds>(listener.restUntil - now);
+    const auto wakeAt = [&](std::chrono::steady_clock::time_point at) {
+        if (at <= now)
+            return;
+        const auto left = std::chrono::ceil<std::chrono::milliseconds>(at - now);
         timeout = timeout == -1 ? static_cast<int>(left.count())
                                 : std::min(timeout, static_cast<int>(left.count()));
-    }
+    };
+    for (const Listener& listener : m_listeners)
+        wakeAt(listener.restUntil);
+    for (const Connection& connection : m_connections)
+        if (!connection.pending.empty() && Paced(connection))
+            wakeAt(NextDue(connection)); // once due, it waits for room in the socket like any other
     return timeout;
+}
+
+bool CServer::Paced(const Connection& connection) const {
+    return connection.telemetry && !m_robot.Link().Off();
+}
+
+std::chrono::steady_clock::time_point CServer::NextDue(const Connection& connection) const {
+    return connection.link.DueFor(m_robot.Link(), std::min(connection.pending.size(), kLinkSegment));
+}
+
+short CServer::WantedEvents(const Connection& connection, std::chrono::steady_clock::time_point now) const {
+    if (connection.pending.empty())
+        return POLLIN;
+    // A paced reply waits for its time, not for room in the socket.
+    if (Paced(connection) && NextDue(connection) > now)
+        return 0;
+    return POLLOUT;
 }
 
 void CServer::Accept(Listener& listener) {
@@ -127,6 +149,7 @@ void CServer::Accept(Listener& listener) {
         Connection connection;
         connection.fd = CFd(static_cast<int>(result.value));
         connection.number = ++m_accepted;
+        connection.telemetry = listener.port == kTelemetryPort;
         m_log.Connected(connection.number, PeerText(connection.fd.Get()), listener.port);
         if (listener.port == kTelemetryPort)
             connection.session = std::make_unique<CTelemetrySession>(m_robot, m_options, m_framer, m_replay);
@@ -148,11 +171,19 @@ void CServer::ReadFrom(Connection& connection) {
 }
 
 void CServer::Flush(Connection& connection) {
-    SysResult result = SendSome(connection.fd.Get(), connection.pending.data(), connection.pending.size());
+    const bool paced = Paced(connection);
+    if (paced && NextDue(connection) > std::chrono::steady_clock::now())
+        return;
+    const std::size_t count = paced && m_robot.Link().kilobytesPerSecond > 0
+                                  ? std::min(connection.pending.size(), kLinkSegment)
+                                  : connection.pending.size();
+    SysResult result = SendSome(connection.fd.Get(), connection.pending.data(), count);
     if (result.Failed()) {
         connection.closed = !result.WouldBlock();
         return;
     }
+    if (paced)
+        connection.link.Sent(m_robot.Link(), static_cast<std::size_t>(result.value));
     connection.pending.erase(connection.pending.begin(), connection.pending.begin() + result.value);
     if (connection.pending.empty() && connection.closeWhenSent)
         connection.closed = true;
@@ -173,6 +204,13 @@ void CServer::Serve(Connection& connection) {
         used += std::min(step.consumed, rest.size());
         if (m_reply.empty())
             continue;
+        if (Paced(connection)) {
+            // Everything waits for the link; the loop writes it when it is due.
+            connection.link.Start(m_robot.Link(), std::chrono::steady_clock::now());
+            connection.pending.assign(m_reply.begin(), m_reply.end());
+            connection.closeWhenSent = step.closeAfterReply;
+            break;
+        }
         SysResult result = SendSome(connection.fd.Get(), m_reply.data(), m_reply.size());
         if (result.Failed() && !result.WouldBlock()) {
             connection.closed = true;

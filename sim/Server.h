@@ -1,9 +1,11 @@
 // SPDX-License-Identifier: MIT
 // The simulator's network loop: both listening ports, any number of clients, one poll() on one thread.
 // Requests of a connection are taken one at a time, and its next request waits until the reply is out.
+// Telemetry replies may be paced as over a slow link: timed writes, so the other connections go on.
 #pragma once
 
 #include "sim/CommandLog.h"
+#include "sim/LinkPace.h"
 #include "sim/Net.h"
 #include "sim/Options.h"
 #include "sim/ReplyFramer.h"
@@ -42,6 +44,8 @@ class CServer {
         bool closed = false;
         bool hungUp = false; // closed by the peer
         int number = 0;      // in the log
+        bool telemetry = false;
+        CPacedLink link; // when the pending bytes may leave, while the replies are paced
     };
     struct Listener {
         CFd fd;
@@ -51,8 +55,13 @@ class CServer {
     };
 
     void Accept(Listener& listener);
-    // How long poll may sleep: until the first resting listener may accept again, or for ever (-1).
+    // How long poll may sleep: until the first resting listener may accept again or the first paced bytes
+    // are due, or for ever (-1).
     int PollTimeoutMs() const;
+    bool Paced(const Connection& connection) const;
+    // When the next bytes of a paced reply may be written.
+    std::chrono::steady_clock::time_point NextDue(const Connection& connection) const;
+    short WantedEvents(const Connection& connection, std::chrono::steady_clock::time_point now) const;
     void ReadFrom(Connection& connection);
     void Flush(Connection& connection);
     void Serve(Connection& connection);

@@ -4,6 +4,7 @@
 #include "audio/Audio.h"
 #include "link/LinkSocket.h"
 #include "panels/PanelRobot.h"
+#include "tests/support/CaseName.h"
 #include "tests/support/ScriptedPeer.h"
 #include "tests/support/WaveOutManual.h"
 
@@ -11,6 +12,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <optional>
 #include <thread>
 
 using namespace std::chrono_literals;
@@ -52,6 +54,14 @@ Bytes Reply(std::uint32_t first, int count) {
 
 bool Queue(const Bytes& frame) {
     return AudioQueueFrame(std::span<const std::uint8_t, kAudioFrameSize>(frame.data(), kAudioFrameSize));
+}
+
+// Frames 0 .. count - 1 queued one by one; whether all were taken.
+bool QueueFrames(std::uint32_t count) {
+    bool taken = true;
+    for (std::uint32_t i = 0; i < count; ++i)
+        taken = Queue(AudioFrame(i)) && taken;
+    return taken;
 }
 
 std::vector<std::uint32_t> WrittenNumbers(const ManualWaveOut& output) {
@@ -162,8 +172,7 @@ TEST_F(AudioOpenOnTestOutput, EachFinishedBufferIsCountedOff) {
 }
 
 TEST_F(AudioOpenOnTestOutput, AFrameIsStillTakenAt32OutstandingAndDroppedAt33) {
-    for (std::uint32_t i = 0; i < 32; ++i)
-        ASSERT_TRUE(Queue(AudioFrame(i)));
+    ASSERT_TRUE(QueueFrames(32));
     EXPECT_EQ(g_audioQueued.load(), 32);
     EXPECT_TRUE(Queue(AudioFrame(32)));
     EXPECT_EQ(g_audioQueued.load(), 33);
@@ -181,17 +190,6 @@ TEST_F(AudioOpenOnTestOutput, AFrameIsStillTakenAt32OutstandingAndDroppedAt33) {
     EXPECT_EQ(numbers.back(), 34u);
 }
 
-TEST_F(AudioOpenOnTestOutput, AFailedPreparationOrWriteReleasesTheBufferAndLeavesTheCount) {
-    output.FailPrepare(0, MMSYSERR_ERROR);
-    output.FailWrite(1, MMSYSERR_NODRIVER);
-    EXPECT_FALSE(Queue(AudioFrame(0))); // preparation 0 fails
-    EXPECT_TRUE(Queue(AudioFrame(1)));  // write 0
-    EXPECT_FALSE(Queue(AudioFrame(2))); // write 1 fails
-    EXPECT_TRUE(Queue(AudioFrame(3)));
-    EXPECT_EQ(g_audioQueued.load(), 2);
-    EXPECT_EQ(WrittenNumbers(output), (std::vector<std::uint32_t>{1, 3}));
-}
-
 TEST_F(AudioPolling, AReplyOfTenFramesQueuesAllTenInOrder) {
     peer.Expect(1).ReplyFramed(kAudioReplySize, Reply(100, 10));
     PollSound();
@@ -204,8 +202,7 @@ TEST_F(AudioPolling, AReplyOfTenFramesQueuesAllTenInOrder) {
 }
 
 TEST_F(AudioPolling, At32OutstandingOnlyTheFirstFrameOfAReplyIsTaken) {
-    for (std::uint32_t i = 0; i < 32; ++i)
-        ASSERT_TRUE(Queue(AudioFrame(i)));
+    ASSERT_TRUE(QueueFrames(32));
     peer.Expect(1).ReplyFramed(kAudioReplySize, Reply(200, 10));
     PollSound();
     EXPECT_EQ(g_audioQueued.load(), 33);
@@ -214,21 +211,65 @@ TEST_F(AudioPolling, At32OutstandingOnlyTheFirstFrameOfAReplyIsTaken) {
     EXPECT_EQ(numbers.back(), 200u);
 }
 
-TEST_F(AudioPolling, FramesAfterADroppedOneInTheSameReplyAreStillOffered) {
-    output.FailWrite(0, MMSYSERR_ERROR);
-    output.FailPrepare(3, MMSYSERR_ERROR);
-    peer.Expect(1).ReplyFramed(6 * kAudioFrameSize, Reply(300, 6));
-    PollSound();
-    EXPECT_EQ(WrittenNumbers(output), (std::vector<std::uint32_t>{301, 302, 304, 305}));
-    EXPECT_EQ(g_audioQueued.load(), 4);
+// A failed preparation or write releases the buffer and leaves the count; the frames after it, in the same
+// reply too, are still offered; a failed request queues nothing.
+namespace {
+
+struct OutputFailure {
+    bool preparation; // else the write
+    int call;         // the output's calls of that kind, counted from 0
+    MMRESULT result;
+};
+
+struct FailureCase {
+    const char* name;
+    std::vector<OutputFailure> failures;
+    // Frames 0, 1, ... handed straight to the queue, each with whether it is taken.
+    std::vector<bool> queued;
+    // Then a poll whose reply holds this many frames from 300; 0: the robot hangs up instead.
+    std::optional<std::uint32_t> polledFrames;
+    std::vector<std::uint32_t> written;
+    int outstanding;
+};
+
+const FailureCase kFailures[] = {
+    {"queued",
+     {{true, 0, MMSYSERR_ERROR}, {false, 1, MMSYSERR_NODRIVER}},
+     {false, true, false, true},
+     std::nullopt,
+     {1, 3},
+     2},
+    {"in one reply", {{false, 0, MMSYSERR_ERROR}, {true, 3, MMSYSERR_ERROR}}, {}, 6, {301, 302, 304, 305}, 4},
+    {"a failed request", {}, {}, 0, {}, 0},
+};
+
+class AudioFailures : public AudioPolling, public testing::WithParamInterface<FailureCase> {};
+
+} // namespace
+
+TEST_P(AudioFailures, DropOnlyTheFrameThatFailed) {
+    const FailureCase& c = GetParam();
+    for (const OutputFailure& failure : c.failures) {
+        if (failure.preparation)
+            output.FailPrepare(failure.call, failure.result);
+        else
+            output.FailWrite(failure.call, failure.result);
+    }
+    for (std::size_t i = 0; i < c.queued.size(); ++i)
+        EXPECT_EQ(Queue(AudioFrame(static_cast<std::uint32_t>(i))), c.queued[i]) << "frame " << i;
+    if (c.polledFrames) {
+        if (*c.polledFrames == 0)
+            peer.Expect(1).CloseConnection();
+        else
+            peer.Expect(1).ReplyFramed(static_cast<std::int32_t>(*c.polledFrames * kAudioFrameSize),
+                                       Reply(300, static_cast<int>(*c.polledFrames)));
+        PollSound();
+    }
+    EXPECT_EQ(WrittenNumbers(output), c.written);
+    EXPECT_EQ(g_audioQueued.load(), c.outstanding);
 }
 
-TEST_F(AudioPolling, AFailedRequestQueuesNothing) {
-    peer.Expect(1).CloseConnection();
-    PollSound();
-    EXPECT_EQ(g_audioQueued.load(), 0);
-    EXPECT_TRUE(output.Written().empty());
-}
+INSTANTIATE_TEST_SUITE_P(Audio, AudioFailures, testing::ValuesIn(kFailures), NameFrom<&FailureCase::name>());
 
 // Each length is the one the robot announces, with a payload of that many bytes of whole frames and a tail.
 TEST(AudioReplies, OnlyWholeNumbersOfOneToTenFramesArePlayed) {

@@ -220,14 +220,40 @@ TEST_F(DriveControlTest, ASourceGoneStopsOnlyTheWalkItDrovesAndOnlyOnce) {
 
 TEST_F(DriveControlTest, TheKeysFocusLostStopsTheDesktopsWalkOnceWhileAKeyIsHeld) {
     robot.Drive().SetPanel(DrivePanel::Simple, nullptr);
-    robot.Drive().Key('W', true, false);
+    EXPECT_TRUE(robot.Drive().Key(WM_KEYDOWN, 'W', 0));
     robot.Drive().Deactivated(nullptr);
     robot.Drive().Deactivated(nullptr);
-    robot.Drive().Key('W', false, false); // spent by the lost focus
+    EXPECT_TRUE(robot.Drive().Key(WM_KEYUP, 'W', 0)); // driving's, though spent by the lost focus
     robot.Drive().Walk(kPad, WalkMotion::Fwd);
     robot.Drive().Deactivated(nullptr); // no key held: the pad's walk is the pad's to stop
     EXPECT_EQ(Sent(), (std::vector<std::string>{kWalk, kStop, kWalk}));
     EXPECT_TRUE(robot.Drive().Driver()->SameAs(kPad));
+}
+
+// One call says whether a key message was driving's; those that are not send nothing.
+TEST_F(DriveControlTest, AKeyMessageIsTakenOnlyWhenItIsDrivings) {
+    struct KeyCase {
+        unsigned message;
+        int key;
+        int flags;
+        bool taken;
+    };
+    const KeyCase cases[] = {
+        {WM_KEYDOWN, 'S', kKeyControl, false}, // Ctrl+S is the snapshot's
+        {WM_KEYDOWN, 'X', kKeyAlt, false},
+        {WM_KEYDOWN, 'P', 0, false},
+        {WM_TIMER, 'W', 0, false},
+        {WM_KEYDOWN, 'W', kKeyShift, true},
+        {WM_KEYDOWN, 'W', kKeyAutoRepeat, true},
+        {WM_KEYUP, 'W', kKeyControl, true},
+        {WM_KEYUP, 'P', 0, false},
+        {WM_KEYDOWN, kStopKey, 0, true},
+    };
+    robot.Drive().SetPanel(DrivePanel::Simple, nullptr);
+    for (const KeyCase& c : cases)
+        EXPECT_EQ(robot.Drive().Key(c.message, c.key, c.flags), c.taken)
+            << c.message << " " << static_cast<char>(c.key) << " " << c.flags;
+    EXPECT_EQ(Sent(), (std::vector<std::string>{kWalk, kStop, kStop}));
 }
 
 TEST_F(DriveControlTest, TheBlindDrivingStopFallsDueThreeSecondsAfterTheLaterOfPictureAndWalk) {

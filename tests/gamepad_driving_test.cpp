@@ -66,8 +66,8 @@ void Marker(CDialog& dialog) {
 class PadInHand {
   public:
     explicit PadInHand(CDialog& panel, std::string wantedName = kVirtualPadName)
-        : gamepad(g_drive, std::move(wantedName)) {
-        EXPECT_TRUE(Activate(panel.GetSafeHwnd()));
+        : window(panel.GetSafeHwnd()), gamepad(g_drive, std::move(wantedName)) {
+        EXPECT_TRUE(Activate(window));
         EXPECT_TRUE(gamepad.Start()) << gamepad.TooltipText();
         pad.emplace();
         EXPECT_TRUE(pad->Attached());
@@ -106,6 +106,7 @@ class PadInHand {
         gamepad.Poll();
     }
 
+    QWidget* window; // the panel's
     CGamepad gamepad{g_drive};
     std::optional<CVirtualPad> pad;
 };
@@ -197,134 +198,125 @@ TEST_F(GamepadDriving, JitterOnASectorsBorderSendsNothing) {
     EXPECT_EQ(Motions(), (std::vector<std::string>{kFwd, kStop, kMarkerText}));
 }
 
-// ---- The stops, and driving again only once the stick was centred ----
+// ---- The ways a walk ends: each stops once, and the stick drives again only once it was centred ----
 
-TEST_F(GamepadDriving, LettingGoOfTheEnableButtonWhileWalkingStopsOnce) {
+struct WalkEndCase {
+    const char* name;
+    // The moves, noting what the user would read along the way (the status line, the tooltip).
+    void (*moves)(PadInHand& hand, std::vector<std::string>& read);
+    std::vector<std::string> texts; // before the marker
+    std::vector<std::string> read;
+};
+
+const WalkEndCase kWalkEnds[] = {
+    {"letting go of the enable button",
+     [](PadInHand& hand, std::vector<std::string>& read) {
+         hand.Press(PadButton::Enable);
+         hand.Stick(0, 1);
+         hand.Release(PadButton::Enable);
+         read.emplace_back(hand.gamepad.StatusText());
+         hand.Stick(-1, 0);
+         hand.Centre();
+     },
+     {kFwd, kStop},
+     {kWaitingStatus}},
+    {"the enable button pressed with the stick held",
+     [](PadInHand& hand, std::vector<std::string>& read) {
+         hand.Stick(0, 1);
+         hand.Press(PadButton::Enable);
+         read.emplace_back(hand.gamepad.StatusText());
+         hand.Stick(0, -1);
+         hand.Centre();
+         read.emplace_back(hand.gamepad.StatusText());
+         hand.Stick(0, -1);
+         hand.Centre();
+     },
+     {kBwd, kStop},
+     {kCentringStatus, kDrivingStatus}},
+    {"the pad unplugged",
+     [](PadInHand& hand, std::vector<std::string>& read) {
+         hand.Press(PadButton::Enable);
+         hand.Stick(-0.7, -0.7);
+         hand.Unplug();
+         hand.gamepad.Poll();
+         read.emplace_back(hand.gamepad.StatusText());
+         read.emplace_back(hand.gamepad.TooltipText());
+     },
+     {kBackLeft, kStop},
+     {"", std::string("No game controller named \"") + kVirtualPadName + "\" connected"}},
+    // A pad plugged in again reads its stick before anyone touched it: it must not walk on that.
+    {"the pad plugged in again with the stick deflected",
+     [](PadInHand& hand, std::vector<std::string>&) {
+         hand.Press(PadButton::Enable);
+         hand.Stick(0, 1);
+         hand.Unplug();
+         hand.pad.emplace();
+         hand.pad->Button(PadButton::Enable, true);
+         hand.pad->Stick(0, 1);
+         hand.gamepad.Poll();
+         hand.Stick(0.1, 1);
+         hand.Stick(1, 0);
+         hand.Centre();
+         hand.Stick(1, 0);
+         hand.Centre();
+     },
+     {kFwd, kStop, kTurnRight, kStop},
+     {}},
+    {"the focus lost",
+     [](PadInHand& hand, std::vector<std::string>& read) {
+         hand.Press(PadButton::Enable);
+         hand.Stick(0.7, 0.7);
+         QWidget other;
+         read.push_back(Activate(&other) ? "another window active" : "the panel still active");
+         hand.gamepad.Poll();
+         hand.gamepad.Poll();
+         hand.Stick(0, 1); // no window of the program is active: the stick does nothing
+         other.hide();
+         Activate(hand.window);
+         hand.Stick(0, -1); // back, but the stick was not centred
+         hand.Centre();
+         hand.Stick(0, -1);
+         hand.Centre();
+     },
+     {kForwardRight, kStop, kBwd, kStop},
+     {"another window active"}},
+    {"the south button, with nothing walking and without the enable button",
+     [](PadInHand& hand, std::vector<std::string>&) { hand.Click(PadButton::South); },
+     {kStop},
+     {}},
+    {"the south button while walking",
+     [](PadInHand& hand, std::vector<std::string>&) {
+         hand.Press(PadButton::Enable);
+         hand.Stick(0, 1);
+         hand.Click(PadButton::South);
+         hand.Stick(-1, 0);
+         hand.Centre();
+         hand.Stick(-1, 0);
+     },
+     {kFwd, kStop, kTurnLeft},
+     {}},
+};
+
+class GamepadWalkEnds : public GamepadDriving, public testing::WithParamInterface<WalkEndCase> {};
+
+TEST_P(GamepadWalkEnds, StopsOnceAndDrivesAgainOnlyOnceTheStickWasCentred) {
+    const WalkEndCase& c = GetParam();
     CSimpleDlg panel;
-    std::string status;
+    std::vector<std::string> read;
     harness.Run(panel, [&](CDialog& dialog) {
         PadInHand hand(dialog);
-        hand.Press(PadButton::Enable);
-        hand.Stick(0, 1);
-        hand.Release(PadButton::Enable);
-        status = hand.gamepad.StatusText();
-        hand.Stick(-1, 0);
-        hand.Centre();
+        c.moves(hand, read);
         Marker(dialog);
     });
-    EXPECT_EQ(Motions(), (std::vector<std::string>{kFwd, kStop, kMarkerText}));
-    EXPECT_EQ(status, kWaitingStatus);
+    std::vector<std::string> expected = c.texts;
+    expected.push_back(kMarkerText);
+    EXPECT_EQ(Motions(), expected);
+    EXPECT_EQ(read, c.read);
 }
 
-TEST_F(GamepadDriving, PressingTheEnableButtonWithTheStickHeldDrivesOnlyOnceItWasCentred) {
-    CSimpleDlg panel;
-    std::vector<std::string> statuses;
-    harness.Run(panel, [&](CDialog& dialog) {
-        PadInHand hand(dialog);
-        hand.Stick(0, 1);
-        hand.Press(PadButton::Enable);
-        statuses.emplace_back(hand.gamepad.StatusText());
-        hand.Stick(0, -1);
-        hand.Centre();
-        statuses.emplace_back(hand.gamepad.StatusText());
-        hand.Stick(0, -1);
-        hand.Centre();
-        Marker(dialog);
-    });
-    EXPECT_EQ(Motions(), (std::vector<std::string>{kBwd, kStop, kMarkerText}));
-    EXPECT_EQ(statuses, (std::vector<std::string>{kCentringStatus, kDrivingStatus}));
-}
-
-TEST_F(GamepadDriving, UnpluggingThePadWhileWalkingStopsOnce) {
-    CSimpleDlg panel;
-    std::string status, tooltip;
-    harness.Run(panel, [&](CDialog& dialog) {
-        PadInHand hand(dialog);
-        hand.Press(PadButton::Enable);
-        hand.Stick(-0.7, -0.7);
-        hand.Unplug();
-        hand.gamepad.Poll();
-        status = hand.gamepad.StatusText();
-        tooltip = hand.gamepad.TooltipText();
-        Marker(dialog);
-    });
-    EXPECT_EQ(Motions(), (std::vector<std::string>{kBackLeft, kStop, kMarkerText}));
-    EXPECT_EQ(status, "");
-    EXPECT_EQ(tooltip, std::string("No game controller named \"") + kVirtualPadName + "\" connected");
-}
-
-// A pad plugged in again reads its stick before anyone touched it: it must not walk on that.
-TEST_F(GamepadDriving, APadPluggedInAgainWithTheStickDeflectedDrivesOnlyOnceItWasCentred) {
-    CSimpleDlg panel;
-    harness.Run(panel, [](CDialog& dialog) {
-        PadInHand hand(dialog);
-        hand.Press(PadButton::Enable);
-        hand.Stick(0, 1);
-        hand.Unplug();
-        hand.pad.emplace();
-        hand.pad->Button(PadButton::Enable, true);
-        hand.pad->Stick(0, 1);
-        hand.gamepad.Poll();
-        hand.Stick(0.1, 1);
-        hand.Stick(1, 0);
-        hand.Centre();
-        hand.Stick(1, 0);
-        hand.Centre();
-        Marker(dialog);
-    });
-    EXPECT_EQ(Motions(), (std::vector<std::string>{kFwd, kStop, kTurnRight, kStop, kMarkerText}));
-}
-
-TEST_F(GamepadDriving, LosingTheFocusWhileDrivingStopsOnce) {
-    CSimpleDlg panel;
-    bool otherActive = false;
-    harness.Run(panel, [&](CDialog& dialog) {
-        PadInHand hand(dialog);
-        hand.Press(PadButton::Enable);
-        hand.Stick(0.7, 0.7);
-        QWidget other;
-        otherActive = Activate(&other);
-        hand.gamepad.Poll();
-        hand.gamepad.Poll();
-        hand.Stick(0, 1); // no window of the program is active: the stick does nothing
-        other.hide();
-        Activate(dialog.GetSafeHwnd());
-        hand.Stick(0, -1); // back, but the stick was not centred
-        hand.Centre();
-        hand.Stick(0, -1);
-        hand.Centre();
-        Marker(dialog);
-    });
-    EXPECT_TRUE(otherActive);
-    EXPECT_EQ(Motions(), (std::vector<std::string>{kForwardRight, kStop, kBwd, kStop, kMarkerText}));
-}
+INSTANTIATE_TEST_SUITE_P(Ends, GamepadWalkEnds, testing::ValuesIn(kWalkEnds), NameFrom<&WalkEndCase::name>());
 
 // ---- The buttons ----
-
-TEST_F(GamepadDriving, TheSouthButtonStopsWithoutTheEnableButton) {
-    CSimpleDlg panel;
-    harness.Run(panel, [](CDialog& dialog) {
-        PadInHand hand(dialog);
-        hand.Click(PadButton::South);
-        Marker(dialog);
-    });
-    EXPECT_EQ(Motions(), (std::vector<std::string>{kStop, kMarkerText}));
-}
-
-TEST_F(GamepadDriving, StopWhileWalkingSpendsTheStickUntilItIsCentred) {
-    CSimpleDlg panel;
-    harness.Run(panel, [](CDialog& dialog) {
-        PadInHand hand(dialog);
-        hand.Press(PadButton::Enable);
-        hand.Stick(0, 1);
-        hand.Click(PadButton::South);
-        hand.Stick(-1, 0);
-        hand.Centre();
-        hand.Stick(-1, 0);
-        Marker(dialog);
-    });
-    EXPECT_EQ(Motions(), (std::vector<std::string>{kFwd, kStop, kTurnLeft, kMarkerText}));
-}
 
 TEST_F(GamepadDriving, TheFaceButtonsTakeThePosturesWithTheEnableButtonHeld) {
     CSimpleDlg panel;

@@ -2,9 +2,9 @@
 // Include lines point only down the chain of folders:
 //   platform <- link, res <- vision, audio, drive <- record, pad, remote <- session <- view <- panels <- app.
 // The stand-in robot stands alone but for the wire-format header, nothing includes the tests, benchmarks or
-// fuzz targets, only the platform layer (and the recorder, for FFmpeg) sees Qt, ALSA, FFmpeg or libqrencode,
-// and only the pad sees SDL. Reads the source tree; folders the chain names and the tree does not yet have
-// are allowed.
+// fuzz targets (but for the loopback helper they share), only the platform layer (and the recorder, for
+// FFmpeg) sees Qt, ALSA, FFmpeg or libqrencode, and only the pad sees SDL. Reads the source tree; folders the
+// chain names and the tree does not yet have are allowed.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -44,6 +44,8 @@ constexpr std::string_view kSim = "sim";
 constexpr std::string_view kSharedWithSim[] = {"link/WireFormat.h", "session/McapReader.h",
                                                "session/SessionTopics.h", "vision/ColourFormula.h"};
 constexpr std::string_view kLeaves[] = {"tests", "bench", "fuzz"};
+// The tests' helpers that benchmarks and fuzz targets share, so that they write none of it again.
+constexpr std::string_view kSharedWithLeaves[] = {"tests/support/Loopback.h"};
 
 std::optional<Layer> LayerOf(std::string_view folder) {
     for (const Layer& layer : kLayers)
@@ -54,6 +56,11 @@ std::optional<Layer> LayerOf(std::string_view folder) {
 
 bool IsLeaf(std::string_view folder) {
     return std::find(std::begin(kLeaves), std::end(kLeaves), folder) != std::end(kLeaves);
+}
+
+bool IsSharedWithLeaves(std::string_view header) {
+    return std::find(std::begin(kSharedWithLeaves), std::end(kSharedWithLeaves), header) !=
+           std::end(kSharedWithLeaves);
 }
 
 bool IsSharedWithSim(std::string_view header) {
@@ -81,7 +88,7 @@ bool IsSystemLibraryHeader(std::string_view header) {
 // Why a project header may not be included from the file at path; empty when it may.
 std::string RefusedProjectInclude(std::string_view path, std::string_view header) {
     const std::string_view from = FolderOf(path), to = FolderOf(header);
-    if (IsLeaf(to) && from != to)
+    if (IsLeaf(to) && from != to && !(IsLeaf(from) && IsSharedWithLeaves(header)))
         return "nothing includes " + std::string(to) + "/";
     if (IsSharedWithSim(path))
         return "a header shared with sim/ includes no project header";
@@ -206,6 +213,9 @@ TEST(IncludeLayers, TheChainAllowsAndRefusesAsItSays) {
         {"tests/a_test.cpp", "#include \"sim/Robot.h\"", true},
         {"tests/a_test.cpp", "#include \"tests/support/SimProcess.h\"", true},
         {"bench/a.cpp", "#include \"tests/support/SimProcess.h\"", false},
+        {"bench/a.cpp", "#include \"tests/support/Loopback.h\"", true},
+        {"fuzz/a.cpp", "#include \"tests/support/Loopback.h\"", true},
+        {"app/A.cpp", "#include \"tests/support/Loopback.h\"", false},
         {"fuzz/a.cpp", "#include \"panels/ActionsParser.h\"", true},
         {"newfolder/A.cpp", "#include \"platform/Wnd.h\"", false},
         {"pad/A.cpp", "#include \"drive/DriveControl.h\"", true},

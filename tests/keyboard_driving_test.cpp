@@ -11,6 +11,7 @@
 #include "panels/SoccerDlg.h"
 #include "platform/TestSeams.h"
 #include "res/ResourceIds.h"
+#include "tests/support/CaseName.h"
 #include "tests/support/MotionLog.h"
 #include "tests/support/PanelHarness.h"
 #include "tests/support/TempCurrentDirectory.h"
@@ -26,6 +27,7 @@
 
 #include <gtest/gtest.h>
 
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -207,62 +209,86 @@ TEST_F(KeyboardDriving, KeysActOnAnOpenDropDownList) {
                                                    kMarkerText}));
 }
 
-TEST_F(KeyboardDriving, LosingTheFocusWhileAKeyIsHeldSendsTheStopOnce) {
+namespace {
+
+// What takes the focus from the panel: it becomes active and the key's release, if any, goes to it. Whether
+// it became active.
+bool AnotherWindowTakesIt(QWidget*, std::optional<Qt::Key> release) {
+    QWidget other;
+    const bool active = Activate(&other);
+    if (release)
+        Release(&other, *release);
+    other.hide();
+    return active;
+}
+
+// A message box is owned by the panel, yet it is a window of its own that takes the focus.
+bool AMessageBoxTakesIt(QWidget* panel, std::optional<Qt::Key> release) {
+    bool active = false;
+    QMessageBox box(QMessageBox::Warning, "velkaro", "Something to say", QMessageBox::Ok, panel);
+    QTimer::singleShot(0, &box, [&] {
+        active = QTest::qWaitForWindowActive(&box);
+        if (release)
+            Release(&box, *release);
+        box.done(QMessageBox::Ok);
+    });
+    box.exec();
+    return active;
+}
+
+struct FocusLossCase {
+    const char* name;
+    Qt::Key key;
+    bool heldWhileLeaving; // else released before the focus goes
+    bool (*takeFocus)(QWidget* panel, std::optional<Qt::Key> release);
+    std::vector<std::string> texts; // before the marker
+};
+
+const FocusLossCase kFocusLosses[] = {
+    {"another window while a key is held",
+     Qt::Key_Z,
+     true,
+     AnotherWindowTakesIt,
+     {"PLAY:ACTION:WALK:135:10000", "PLAY:ACTION:STOP_WALK"}},
+    {"a message box while a key is held",
+     Qt::Key_A,
+     true,
+     AMessageBoxTakesIt,
+     {"PLAY:ACTION:TURN:10000", "PLAY:ACTION:STOP_WALK"}},
+    {"another window with no key held",
+     Qt::Key_W,
+     false,
+     AnotherWindowTakesIt,
+     {"PLAY:ACTION:WALK:0:10000", "PLAY:ACTION:STOP_WALK"}},
+};
+
+class KeyboardFocusLoss : public KeyboardDriving, public testing::WithParamInterface<FocusLossCase> {};
+
+} // namespace
+
+// The stop goes out once, and only for a key still held.
+TEST_P(KeyboardFocusLoss, StopsAWalkWhoseKeyIsHeldOnce) {
+    const FocusLossCase& c = GetParam();
     CSimpleDlg panel;
     bool otherActive = false;
     harness.Run(panel, [&](CDialog& dialog) {
         QWidget* window = dialog.GetSafeHwnd();
         ASSERT_TRUE(Activate(window));
-        Press(window, Qt::Key_Z);
-        QWidget other;
-        otherActive = Activate(&other);
-        Release(&other, Qt::Key_Z); // the release goes to the other window
-        other.hide();
+        Press(window, c.key);
+        if (!c.heldWhileLeaving)
+            Release(window, c.key);
+        otherActive = c.takeFocus(window, c.heldWhileLeaving ? std::optional(c.key) : std::nullopt);
         Activate(window);
         Marker(dialog);
     });
     EXPECT_TRUE(otherActive);
-    EXPECT_EQ(Motions(),
-              (std::vector<std::string>{"PLAY:ACTION:WALK:135:10000", "PLAY:ACTION:STOP_WALK", kMarkerText}));
+    std::vector<std::string> expected = c.texts;
+    expected.push_back(kMarkerText);
+    EXPECT_EQ(Motions(), expected);
 }
 
-// A message box is owned by the panel, yet it is a window of its own that takes the focus.
-TEST_F(KeyboardDriving, AMessageBoxTakesTheFocusToo) {
-    CSimpleDlg panel;
-    bool boxActive = false;
-    harness.Run(panel, [&](CDialog& dialog) {
-        QWidget* window = dialog.GetSafeHwnd();
-        ASSERT_TRUE(Activate(window));
-        Press(window, Qt::Key_A);
-        QMessageBox box(QMessageBox::Warning, "velkaro", "Something to say", QMessageBox::Ok, window);
-        QTimer::singleShot(0, &box, [&] {
-            boxActive = QTest::qWaitForWindowActive(&box);
-            Release(&box, Qt::Key_A);
-            box.done(QMessageBox::Ok);
-        });
-        box.exec();
-        Activate(window);
-        Marker(dialog);
-    });
-    EXPECT_TRUE(boxActive);
-    EXPECT_EQ(Motions(),
-              (std::vector<std::string>{"PLAY:ACTION:TURN:10000", "PLAY:ACTION:STOP_WALK", kMarkerText}));
-}
-
-TEST_F(KeyboardDriving, LosingTheFocusWithNoKeyHeldSendsNothing) {
-    CSimpleDlg panel;
-    harness.Run(panel, [&](CDialog& dialog) {
-        ASSERT_TRUE(Activate(dialog.GetSafeHwnd()));
-        Press(dialog.GetSafeHwnd(), Qt::Key_W);
-        Release(dialog.GetSafeHwnd(), Qt::Key_W);
-        QWidget other;
-        Activate(&other);
-        other.hide();
-        Marker(dialog);
-    });
-    EXPECT_EQ(Motions(),
-              (std::vector<std::string>{"PLAY:ACTION:WALK:0:10000", "PLAY:ACTION:STOP_WALK", kMarkerText}));
-}
+INSTANTIATE_TEST_SUITE_P(FocusTakenBy, KeyboardFocusLoss, testing::ValuesIn(kFocusLosses),
+                         NameFrom<&FocusLossCase::name>());
 
 // The view window forwards the drive keys: handing it the activation is not losing the focus.
 TEST_F(KeyboardDriving, TheWindowThatDrivesKeepsTheWalkGoingUntilItsKeyIsReleased) {
@@ -273,8 +299,8 @@ TEST_F(KeyboardDriving, TheWindowThatDrivesKeepsTheWalkGoingUntilItsKeyIsRelease
         g_drive.AddWindow(&view);
         Press(dialog.GetSafeHwnd(), Qt::Key_W);
         Activate(&view);
-        g_drive.Key('D', true, false);
-        g_drive.Key('D', false, false); // W is still down
+        g_drive.Key(WM_KEYDOWN, 'D', 0);
+        g_drive.Key(WM_KEYUP, 'D', 0); // W is still down
         g_drive.Deactivated(nullptr);
         g_drive.Deactivated(nullptr);
         g_drive.RemoveWindow(&view);

@@ -11,6 +11,7 @@
 #include "tests/support/PanelHarness.h"
 #include "tests/support/TestSettings.h"
 #include "view/TypedCommands.h"
+#include "view/TypedSettings.h"
 #include "view/ViewWnd.h"
 
 #include <QApplication>
@@ -82,8 +83,37 @@ TEST(TypedCommands, TheInputLineSendsTheTextAsItIsAndItsKeysNeverDrive) {
     EXPECT_TRUE(walking);
     EXPECT_EQ(recalled, "PLAY:ACTION:WALK:45:10000");
     const std::string settings = ReadTestSettings();
-    EXPECT_NE(settings.find("[Typed%20commands]"), std::string::npos) << settings;
-    EXPECT_NE(settings.find("1=PLAY:ACTION:WALK:45:10000"), std::string::npos) << settings;
-    EXPECT_NE(settings.find("2=PLAY:ACTION:LIE"), std::string::npos) << settings;
+    EXPECT_NE(settings.find("[TypedCommands]\n1=PLAY:ACTION:WALK:45:10000\n2=PLAY:ACTION:LIE\n"),
+              std::string::npos)
+        << settings;
+    EXPECT_EQ(settings.find("3="), std::string::npos) << settings; // only the entries that exist
     EXPECT_TRUE(harness.boxes.empty());
+}
+
+// The section older versions wrote, with a space and every entry empty or not, is carried over once.
+TEST(TypedCommands, TheOldSectionIsCarriedOverOnce) {
+    struct Case {
+        const char* name;
+        std::string before;
+        std::vector<std::string> loaded;
+        std::string after;
+    };
+    std::string old = "[Typed%20commands]\n1=RUN\n2=SIT\n";
+    for (int entry = 3; entry <= 50; ++entry)
+        old += std::to_string(entry) + "=\n";
+    const Case cases[] = {
+        {"old only", old, {"RUN", "SIT"}, "[TypedCommands]\n1=RUN\n2=SIT\n"},
+        {"old and new", old + "\n[TypedCommands]\n1=END\n", {"END"}, "[TypedCommands]\n1=END\n"},
+        {"old, empty", "[Typed%20commands]\n1=\n2=\n", {}, ""},
+        {"new only", "[TypedCommands]\n1=RUN\n2=END\n", {"RUN", "END"}, "[TypedCommands]\n1=RUN\n2=END\n"},
+    };
+    CWinApp app("velkaro");
+    app.SetRegistryKey(kRegistryKey);
+    for (const Case& c : cases) {
+        RemoveTestSettings();
+        WriteTestSettings(c.before);
+        EXPECT_EQ(LoadTypedCommands(app), c.loaded) << c.name;
+        EXPECT_EQ(ReadTestSettings(), c.after) << c.name;
+        EXPECT_EQ(LoadTypedCommands(app), c.loaded) << c.name << ", loaded again";
+    }
 }

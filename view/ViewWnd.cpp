@@ -11,6 +11,7 @@
 #include "session/SessionControl.h"
 #include "view/CommandLogText.h"
 #include "view/Snapshot.h"
+#include "view/TypedSettings.h"
 #include "view/ViewKeys.h"
 #include "vision/ViewGeometry.h"
 
@@ -26,8 +27,6 @@ constexpr const char* kSmoothEntry = "Smooth";
 constexpr const char* kWidthEntry = "Width";
 constexpr const char* kHeightEntry = "Height";
 constexpr const char* kCopiedNote = "Log copied";
-// The typed texts kept, as entries 1 to 50 of a section of their own, oldest first.
-constexpr const char* kTypedSettingsSection = "Typed commands";
 constexpr std::string_view kTypedSource = "typed";
 constexpr auto kNoteShown = std::chrono::seconds(10);
 
@@ -38,6 +37,22 @@ int ZoomOfKey(int key) {
     if (key >= kZoomDigitZero && key <= kZoomDigitZero + kMostZoom)
         return key - kZoomDigitZero;
     return -1;
+}
+
+// A key with the modifiers that matter to the view's keys: Control, and Shift only with Control. A key
+// with Alt and no Control is none of the view's (0).
+constexpr int kChordControl = 0x10000;
+constexpr int kChordShift = 0x20000;
+constexpr int WithControl(int key) {
+    return key | kChordControl;
+}
+constexpr int WithControlShift(int key) {
+    return key | kChordControl | kChordShift;
+}
+int ChordOf(int key, int flags) {
+    if ((flags & kKeyControl) != 0)
+        return (flags & kKeyShift) != 0 ? WithControlShift(key) : WithControl(key);
+    return (flags & kKeyAlt) != 0 ? 0 : key;
 }
 
 } // namespace
@@ -186,52 +201,57 @@ bool CViewWnd::PreTranslateMessage(const Message& message) {
     // Typing a command: its keys are the line's, not the view's nor driving's.
     if (const CWnd* line = GetDlgItem(kViewCommandLine); line != nullptr && line->HasFocus())
         return HandleCommandLineKey(message);
-    const int key = message.id;
-    if (IsDriveKeyMessage(message.message, key, message.code)) {
-        m_drive.Key(key, message.message == WM_KEYDOWN, (message.code & kKeyAutoRepeat) != 0);
+    if (m_drive.Key(message.message, message.id, message.code)) {
         RefreshLog();
         return true;
     }
-    if (message.message != WM_KEYDOWN)
-        return false;
-    // Holding a key must not flick a setting to and fro.
-    const bool repeat = (message.code & kKeyAutoRepeat) != 0;
-    const bool control = (message.code & kKeyControl) != 0;
-    if (control || (message.code & kKeyAlt)) {
-        if (!control || (key != kSnapshotKey && key != kRecordKey))
-            return false;
-        if (repeat)
-            return true;
-        if (key == kSnapshotKey)
+    return message.message == WM_KEYDOWN && TakeViewKey(message.id, message.code);
+}
+
+bool CViewWnd::TakeViewKey(int key, int flags) {
+    // Holding a key must not flick a setting to and fro: its repeats are taken and do nothing.
+    const bool act = (flags & kKeyAutoRepeat) == 0;
+    const int chord = ChordOf(key, flags);
+    switch (chord) {
+    case WithControl(kSnapshotKey):
+    case WithControlShift(kSnapshotKey):
+        if (act)
             SaveSnapshot();
-        else if ((message.code & kKeyShift) != 0)
-            g_session.Toggle();
-        else
+        return true;
+    case WithControl(kRecordKey):
+        if (act)
             ToggleRecording();
         return true;
-    }
-    if (const int zoom = ZoomOfKey(key); zoom >= 0) {
-        if (!repeat)
-            SetZoom(zoom);
-    } else if (key == kSmoothKey) {
-        if (!repeat)
+    case WithControlShift(kRecordKey):
+        if (act)
+            g_session.Toggle();
+        return true;
+    case kSmoothKey:
+        if (act)
             ToggleSmooth();
-    } else if (key == kOverlayKey) {
-        if (!repeat)
+        return true;
+    case kOverlayKey:
+        if (act)
             ToggleOverlay();
-    } else if (key == kLogKey) {
-        if (!repeat)
+        return true;
+    case kLogKey:
+        if (act)
             ToggleLog();
-    } else if (key == kRemoteKey) {
-        if (!repeat)
-            if (m_remoteKey)
-                m_remoteKey();
-    } else if (key == VK_ESCAPE) {
+        return true;
+    case kRemoteKey:
+        if (act && m_remoteKey)
+            m_remoteKey();
+        return true;
+    case VK_ESCAPE:
         OnClose();
-    } else {
-        return false;
+        return true;
+    default:
+        break;
     }
-    return true;
+    const int zoom = ZoomOfKey(chord);
+    if (zoom >= 0 && act)
+        SetZoom(zoom);
+    return zoom >= 0;
 }
 
 void CViewWnd::OnActivate(int state) {
@@ -291,26 +311,13 @@ void CViewWnd::SendTypedCommand() {
 }
 
 void CViewWnd::LoadTyped() {
-    const CWinApp* app = AfxGetApp();
-    if (app == nullptr)
-        return;
-    std::vector<std::string> texts;
-    for (std::size_t entry = 1; entry <= kTypedCommandsKept; ++entry) {
-        std::string text = app->GetProfileString(kTypedSettingsSection, std::to_string(entry).c_str(), "");
-        if (!text.empty())
-            texts.push_back(std::move(text));
-    }
-    m_typed.Load(texts);
+    if (CWinApp* app = AfxGetApp())
+        m_typed.Load(LoadTypedCommands(*app));
 }
 
 void CViewWnd::SaveTyped() const {
-    CWinApp* app = AfxGetApp();
-    if (app == nullptr)
-        return;
-    const std::vector<std::string> texts = m_typed.All();
-    for (std::size_t entry = 1; entry <= kTypedCommandsKept; ++entry)
-        app->WriteProfileString(kTypedSettingsSection, std::to_string(entry).c_str(),
-                                entry <= texts.size() ? texts[entry - 1].c_str() : "");
+    if (CWinApp* app = AfxGetApp())
+        SaveTypedCommands(*app, m_typed.All());
 }
 
 void CViewWnd::OnCopy() {

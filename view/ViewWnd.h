@@ -99,6 +99,8 @@ class CViewWnd : public CFrameWnd, public CTickListener {
     void RememberSize() const;
     void RememberLooks() const;
     bool HandleCommandLineKey(const Message& message);
+    // The view's own keys (drive keys aside), one case each; whether the key pressed was one of them.
+    bool TakeViewKey(int key, int flags);
     void SendTypedCommand();
     void LoadTyped();
     void SaveTyped() const;

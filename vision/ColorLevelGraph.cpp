@@ -32,9 +32,7 @@ const MessageMapBase& CColorLevelGraph::ClassMessageMap() {
 }
 
 void CColorLevelGraph::Attach(CDialog& dialog, int id) {
-    if (CWnd* control = dialog.GetDlgItem(id))
-        SubclassWindow(control->GetSafeHwnd());
-    SetClientSize(*this, kGraphWidth, kGraphHeight);
+    AttachView(*this, dialog, id, kGraphWidth, kGraphHeight);
     m_levels.fill(0);
 }
 

@@ -14,9 +14,7 @@ const MessageMapBase& CColorView::ClassMessageMap() {
 }
 
 void CColorView::Attach(CDialog& dialog, int id) {
-    if (CWnd* control = dialog.GetDlgItem(id))
-        SubclassWindow(control->GetSafeHwnd());
-    SetClientSize(*this, kMapWidth, kMapHeight);
+    AttachView(*this, dialog, id, kMapWidth, kMapHeight);
     m_buffer = std::make_unique<ColorBuffer>();
     // Grey, as after a map with nothing detected, until the first map arrives.
     Clear();

@@ -17,9 +17,7 @@ const MessageMapBase& CPhotoView::ClassMessageMap() {
 }
 
 void CPhotoView::Attach(CDialog& dialog, int id) {
-    if (CWnd* control = dialog.GetDlgItem(id))
-        SubclassWindow(control->GetSafeHwnd());
-    SetClientSize(*this, kPictureWidth, kPictureHeight);
+    AttachView(*this, dialog, id, kPictureWidth, kPictureHeight);
     m_buffer = std::make_unique<PhotoBuffer>();
     m_valid = false;
 }

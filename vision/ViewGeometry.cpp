@@ -1,6 +1,14 @@
 // SPDX-License-Identifier: MIT
 #include "vision/ViewGeometry.h"
 
+#include "platform/Dialog.h"
+
+void AttachView(CWnd& view, CDialog& dialog, int id, int width, int height) {
+    if (CWnd* control = dialog.GetDlgItem(id))
+        view.SubclassWindow(control->GetSafeHwnd());
+    SetClientSize(view, width, height);
+}
+
 void SetClientSize(CWnd& window, int width, int height) {
     const CRect outer = window.GetWindowRect();
     const CRect client = window.GetClientRect();
