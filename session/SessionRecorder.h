@@ -21,6 +21,7 @@
 #include <vector>
 
 class CByteRing;
+class CSessionWorker;
 
 struct SessionStatus {
     bool recording = false;
@@ -64,7 +65,6 @@ class CSessionRecorder final : public CLinkTap {
     void TakeAnswer(std::string_view query, std::span<const std::uint8_t> answer, ReplyEnd end) override;
 
   private:
-    class CWorker;
     void Start(const std::filesystem::path& where, bool inFolder, const SessionOptions& options);
     // An entry of kind with room for count bytes after its head, or nullptr (counted) when the queue is full.
     std::uint8_t* Reserve(std::uint8_t kind, std::size_t count);
@@ -74,5 +74,5 @@ class CSessionRecorder final : public CLinkTap {
     std::chrono::steady_clock::time_point m_start;
     std::int64_t m_dropped = 0;
     std::unique_ptr<CByteRing> m_queue;
-    std::unique_ptr<CWorker> m_worker;
+    std::unique_ptr<CSessionWorker> m_worker;
 };

@@ -1,0 +1,108 @@
+// SPDX-License-Identifier: MIT
+#include "session/SessionEntries.h"
+
+#include <algorithm>
+#include <cstring>
+
+namespace session {
+namespace {
+
+void PutU16(std::uint8_t*& out, std::size_t value) {
+    out[0] = static_cast<std::uint8_t>(value);
+    out[1] = static_cast<std::uint8_t>(value >> 8);
+    out += 2;
+}
+
+} // namespace
+
+std::int64_t SteadyNs(std::chrono::steady_clock::time_point when) {
+    return std::chrono::duration_cast<std::chrono::nanoseconds>(when.time_since_epoch()).count();
+}
+
+void PutEntryHead(std::uint8_t* entry, std::uint8_t kind, std::int64_t steadyNs) {
+    entry[0] = kind;
+    std::memcpy(entry + 8, &steadyNs, sizeof steadyNs);
+}
+
+EntryHead EntryHeadOf(std::span<const std::uint8_t> entry) {
+    EntryHead head{};
+    head.kind = entry[0];
+    std::memcpy(&head.steadyNs, entry.data() + 8, sizeof head.steadyNs);
+    return head;
+}
+
+void CopyIn(std::uint8_t* out, const void* bytes, std::size_t count) {
+    if (count != 0)
+        std::memcpy(out, bytes, count);
+}
+
+void PutText(std::uint8_t*& out, std::string_view text) {
+    PutU16(out, text.size());
+    CopyIn(out, text.data(), text.size());
+    out += text.size();
+}
+
+std::string_view NextText(std::span<const std::uint8_t>& in) {
+    if (in.size() < 2)
+        return {};
+    const std::size_t length = std::min<std::size_t>(in[0] | in[1] << 8, in.size() - 2);
+    const std::string_view text(reinterpret_cast<const char*>(in.data() + 2), length);
+    in = in.subspan(2 + length);
+    return text;
+}
+
+std::string_view Cut(std::string_view text) {
+    return text.substr(0, kMostTextBytes);
+}
+
+std::size_t OpenEntryBytes(std::string_view where, const McapPairs& metadata) {
+    std::size_t bytes = 1 + 2 + std::min(where.size(), kMostTextBytes);
+    for (const auto& [key, value] : metadata)
+        bytes += 4 + std::min(key.size(), kMostTextBytes) + std::min(value.size(), kMostTextBytes);
+    return bytes;
+}
+
+void PutOpen(std::uint8_t* out, bool viewable, std::string_view where, const McapPairs& metadata) {
+    *out++ = viewable ? 1 : 0;
+    PutText(out, Cut(where));
+    for (const auto& [key, value] : metadata) {
+        PutText(out, Cut(key));
+        PutText(out, Cut(value));
+    }
+}
+
+OpenEntry ReadOpen(std::span<const std::uint8_t> payload) {
+    OpenEntry open;
+    open.viewable = !payload.empty() && payload[0] != 0;
+    payload = payload.subspan(payload.empty() ? 0 : 1);
+    open.where = std::string(NextText(payload));
+    while (payload.size() >= 4) {
+        std::string key(NextText(payload));
+        std::string value(NextText(payload));
+        open.metadata.emplace_back(std::move(key), std::move(value));
+    }
+    return open;
+}
+
+std::size_t TextEntryBytes(std::string_view text, std::string_view source) {
+    return 1 + 4 + Cut(text).size() + Cut(source).size();
+}
+
+void PutTextEntry(std::uint8_t* out, std::string_view text, std::string_view source, bool sent) {
+    *out++ = sent ? 1 : 0;
+    PutText(out, Cut(source));
+    PutText(out, Cut(text));
+}
+
+TextEntry ReadText(std::span<const std::uint8_t> payload) {
+    TextEntry entry;
+    if (payload.empty())
+        return entry;
+    entry.sent = payload[0] != 0;
+    payload = payload.subspan(1);
+    entry.source = NextText(payload);
+    entry.text = NextText(payload);
+    return entry;
+}
+
+} // namespace session
