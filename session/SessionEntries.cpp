@@ -1,11 +1,18 @@
 // SPDX-License-Identifier: MIT
 #include "session/SessionEntries.h"
 
+#include "link/LinkTap.h"
+#include "session/SessionTopics.h"
+
 #include <algorithm>
 #include <cstring>
 
 namespace session {
 namespace {
+
+static_assert(kRawWhole == static_cast<std::uint8_t>(ReplyEnd::Whole) &&
+              kRawHungUp == static_cast<std::uint8_t>(ReplyEnd::HungUp) &&
+              kRawTimedOut == static_cast<std::uint8_t>(ReplyEnd::TimedOut));
 
 void PutU16(std::uint8_t*& out, std::size_t value) {
     out[0] = static_cast<std::uint8_t>(value);
@@ -82,6 +89,34 @@ OpenEntry ReadOpen(std::span<const std::uint8_t> payload) {
         open.metadata.emplace_back(std::move(key), std::move(value));
     }
     return open;
+}
+
+std::size_t ReplyEntryBytes(std::span<const std::uint8_t> request, std::span<const std::uint8_t> head,
+                            std::span<const std::uint8_t> body) {
+    return RawBytes(std::min(request.size(), kMostRawRequestBytes), head.size() + body.size());
+}
+
+void PutReplyEntry(std::uint8_t* out, std::span<const std::uint8_t> request,
+                   std::span<const std::uint8_t> head, std::span<const std::uint8_t> body, std::uint8_t end) {
+    const std::size_t requestBytes = std::min(request.size(), kMostRawRequestBytes);
+    out = PutRawHead(out, end, requestBytes);
+    CopyIn(out, request.data(), requestBytes);
+    CopyIn(out + requestBytes, head.data(), head.size());
+    CopyIn(out + requestBytes + head.size(), body.data(), body.size());
+}
+
+// The query as it went out, with its zero.
+std::size_t AnswerEntryBytes(std::string_view query, std::span<const std::uint8_t> answer) {
+    return RawBytes(std::min(query.size() + 1, kMostRawRequestBytes), answer.size());
+}
+
+void PutAnswerEntry(std::uint8_t* out, std::string_view query, std::span<const std::uint8_t> answer,
+                    std::uint8_t end) {
+    const std::size_t queryBytes = std::min(query.size() + 1, kMostRawRequestBytes);
+    out = PutRawHead(out, end, queryBytes);
+    CopyIn(out, query.data(), queryBytes - 1);
+    out[queryBytes - 1] = 0;
+    CopyIn(out + queryBytes, answer.data(), answer.size());
 }
 
 std::size_t TextEntryBytes(std::string_view text, std::string_view source) {

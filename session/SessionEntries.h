@@ -51,6 +51,16 @@ std::size_t OpenEntryBytes(std::string_view where, const McapPairs& metadata);
 void PutOpen(std::uint8_t* out, bool viewable, std::string_view where, const McapPairs& metadata);
 OpenEntry ReadOpen(std::span<const std::uint8_t> payload);
 
+// A reply and an answer, as the raw messages of the file lay them out: the request cut to what the layout
+// holds, and for an answer the query's text with its zero.
+std::size_t ReplyEntryBytes(std::span<const std::uint8_t> request, std::span<const std::uint8_t> head,
+                            std::span<const std::uint8_t> body);
+void PutReplyEntry(std::uint8_t* out, std::span<const std::uint8_t> request,
+                   std::span<const std::uint8_t> head, std::span<const std::uint8_t> body, std::uint8_t end);
+std::size_t AnswerEntryBytes(std::string_view query, std::span<const std::uint8_t> answer);
+void PutAnswerEntry(std::uint8_t* out, std::string_view query, std::span<const std::uint8_t> answer,
+                    std::uint8_t end);
+
 // A text on the command channel.
 struct TextEntry {
     bool sent = false;

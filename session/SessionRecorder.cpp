@@ -1,6 +1,6 @@
 // SPDX-License-Identifier: MIT
-// The producer's side: entries (a kind, its steady-clock time, the bytes) copied into the ring and published;
-// the worker is woken only to open or finish a file.
+// The producers' side: entries (a kind, its steady-clock time, the bytes) copied into the ring and published
+// under one mutex, held for the copy only; the worker is woken only to open or finish a file.
 #include "session/SessionRecorder.h"
 
 #include "session/ByteRing.h"
@@ -28,6 +28,7 @@ void CSessionRecorder::StartFile(const std::filesystem::path& path, const Sessio
 
 void CSessionRecorder::Start(const std::filesystem::path& where, bool inFolder,
                              const SessionOptions& options) {
+    const std::lock_guard lock(m_produce);
     if (!m_queue) {
         m_queue = std::make_unique<CByteRing>(kSessionQueueBytes);
         m_worker = std::make_unique<CSessionWorker>(*m_queue);
@@ -39,15 +40,16 @@ void CSessionRecorder::Start(const std::filesystem::path& where, bool inFolder,
     PutOpen(out, options.viewableImages, path, options.metadata);
     Publish();
     m_worker->Wake();
-    m_recording = true;
+    m_recording.store(true, std::memory_order_release);
     m_start = std::chrono::steady_clock::now();
     m_dropped = 0;
 }
 
 void CSessionRecorder::Stop() {
-    if (!m_recording)
+    const std::lock_guard lock(m_produce);
+    if (!m_recording.load(std::memory_order_relaxed))
         return;
-    m_recording = false;
+    m_recording.store(false, std::memory_order_release);
     // Messages leave room for it: a full queue never loses the finish.
     if (Reserve(kFinish, 0) != nullptr)
         Publish();
@@ -55,16 +57,22 @@ void CSessionRecorder::Stop() {
 }
 
 void CSessionRecorder::WaitIdle() {
-    while (m_worker && !m_worker->Idle())
+    CSessionWorker* worker = nullptr;
+    {
+        const std::lock_guard lock(m_produce);
+        worker = m_worker.get();
+    }
+    while (worker != nullptr && !worker->Idle())
         std::this_thread::sleep_for(std::chrono::milliseconds(2));
 }
 
 SessionStatus CSessionRecorder::Status() const {
     SessionStatus status;
+    const std::lock_guard lock(m_produce);
     if (!m_worker)
         return status;
     auto [file, error] = m_worker->FileAndError();
-    status.recording = m_recording && !m_worker->Failed();
+    status.recording = m_recording.load(std::memory_order_relaxed) && !m_worker->Failed();
     status.elapsed =
         std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - m_start);
     status.bytes = m_worker->Bytes();
@@ -76,6 +84,8 @@ SessionStatus CSessionRecorder::Status() const {
 
 std::uint8_t* CSessionRecorder::Reserve(std::uint8_t kind, std::size_t count) {
     const bool message = kind == kReply || kind == kText || kind == kAnswer;
+    if (message && !m_recording.load(std::memory_order_relaxed))
+        return nullptr; // stopped between the caller's first look and its turn
     std::uint8_t* entry = m_queue->Reserve(kEntryHeadBytes + count, message ? kFinishRoom : 0);
     if (entry == nullptr) {
         ++m_dropped;
@@ -92,23 +102,20 @@ void CSessionRecorder::Publish() {
 
 void CSessionRecorder::TakeReply(std::span<const std::uint8_t> request, std::span<const std::uint8_t> head,
                                  std::span<const std::uint8_t> body, ReplyEnd end) {
-    if (!m_recording)
+    if (!m_recording.load(std::memory_order_relaxed))
         return;
-    const std::size_t requestBytes = std::min<std::size_t>(request.size(), 255);
-    std::uint8_t* out = Reserve(kReply, 2 + requestBytes + head.size() + body.size());
+    const std::lock_guard lock(m_produce);
+    std::uint8_t* out = Reserve(kReply, ReplyEntryBytes(request, head, body));
     if (out == nullptr)
         return;
-    out[0] = static_cast<std::uint8_t>(end);
-    out[1] = static_cast<std::uint8_t>(requestBytes);
-    CopyIn(out + 2, request.data(), requestBytes);
-    CopyIn(out + 2 + requestBytes, head.data(), head.size());
-    CopyIn(out + 2 + requestBytes + head.size(), body.data(), body.size());
+    PutReplyEntry(out, request, head, body, static_cast<std::uint8_t>(end));
     Publish();
 }
 
 void CSessionRecorder::TakeText(std::string_view text, std::string_view source, bool sent) {
-    if (!m_recording)
+    if (!m_recording.load(std::memory_order_relaxed))
         return;
+    const std::lock_guard lock(m_produce);
     std::uint8_t* out = Reserve(kText, TextEntryBytes(text, source));
     if (out == nullptr)
         return;
@@ -118,17 +125,12 @@ void CSessionRecorder::TakeText(std::string_view text, std::string_view source, 
 
 void CSessionRecorder::TakeAnswer(std::string_view query, std::span<const std::uint8_t> answer,
                                   ReplyEnd end) {
-    if (!m_recording)
+    if (!m_recording.load(std::memory_order_relaxed))
         return;
-    // The query as it went out, with its zero.
-    const std::size_t queryBytes = std::min<std::size_t>(query.size() + 1, 255);
-    std::uint8_t* out = Reserve(kAnswer, 2 + queryBytes + answer.size());
+    const std::lock_guard lock(m_produce);
+    std::uint8_t* out = Reserve(kAnswer, AnswerEntryBytes(query, answer));
     if (out == nullptr)
         return;
-    out[0] = static_cast<std::uint8_t>(end);
-    out[1] = static_cast<std::uint8_t>(queryBytes);
-    CopyIn(out + 2, query.data(), queryBytes - 1);
-    out[1 + queryBytes] = 0;
-    CopyIn(out + 2 + queryBytes, answer.data(), answer.size());
+    PutAnswerEntry(out, query, answer, static_cast<std::uint8_t>(end));
     Publish();
 }

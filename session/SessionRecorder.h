@@ -1,8 +1,9 @@
 // SPDX-License-Identifier: MIT
 // Recording a session: the link's tap copies each reply and text into a bounded queue and returns; a worker
 // thread opens the file, writes the MCAP channels (raw replies, texts sent, the viewable picture, the
-// telemetry readout), closes a chunk at least every second and finishes the file. The UI thread never waits
-// for it, not even to open or finish a file; a full queue drops and counts. No Qt.
+// telemetry readout), closes a chunk at least every second and finishes the file. The tap may be called from
+// several threads at once (the link's worker, the UI thread); no caller waits for the file, not even to open
+// or finish one; a full queue drops and counts. No Qt.
 #pragma once
 
 #include "link/LinkTap.h"
@@ -54,7 +55,7 @@ class CSessionRecorder final : public CLinkTap {
     void StartFile(const std::filesystem::path& path, const SessionOptions& options);
     // Hands the finishing to the worker and returns.
     void Stop();
-    bool Recording() const { return m_recording; }
+    bool Recording() const { return m_recording.load(std::memory_order_acquire); }
     SessionStatus Status() const;
     // Waits until the worker has written everything handed to it so far: for tests and the program's end.
     void WaitIdle();
@@ -66,13 +67,16 @@ class CSessionRecorder final : public CLinkTap {
 
   private:
     void Start(const std::filesystem::path& where, bool inFolder, const SessionOptions& options);
-    // An entry of kind with room for count bytes after its head, or nullptr (counted) when the queue is full.
+    // Under m_produce: an entry of kind with room for count bytes after its head, or nullptr (counted) when
+    // the queue is full or nothing is being recorded.
     std::uint8_t* Reserve(std::uint8_t kind, std::size_t count);
     void Publish();
 
-    bool m_recording = false;
-    std::chrono::steady_clock::time_point m_start;
-    std::int64_t m_dropped = 0;
-    std::unique_ptr<CByteRing> m_queue;
-    std::unique_ptr<CSessionWorker> m_worker;
+    // The ring takes one producer at a time: the producers take turns, each only for its copy.
+    mutable std::mutex m_produce;
+    std::atomic<bool> m_recording{false};          // written under m_produce
+    std::chrono::steady_clock::time_point m_start; // under m_produce
+    std::int64_t m_dropped = 0;                    // under m_produce
+    std::unique_ptr<CByteRing> m_queue;            // made once, under m_produce
+    std::unique_ptr<CSessionWorker> m_worker;      // made once, under m_produce
 };

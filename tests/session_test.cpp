@@ -17,6 +17,7 @@
 #include <cstring>
 #include <fcntl.h>
 #include <random>
+#include <thread>
 #include <unistd.h>
 
 namespace {
@@ -324,6 +325,63 @@ TEST_F(SessionTest, ACrashLosesAtMostTheLastSecond) {
     EXPECT_EQ(read.result.end, McapEnd::Cut);
     EXPECT_EQ(read.On(session::kCameraTopic).size(), 1u);
     recorder.Stop();
+}
+
+// The link's worker hands in replies and answers while the UI thread hands in texts and reads the status:
+// every message arrives whole, each thread's in its own order, none dropped.
+TEST_F(SessionTest, TwoProducerThreadsLoseAndMixNothing) {
+    constexpr int kEach = 3000;
+    const auto path = File("threads.mcap");
+    CSessionRecorder recorder;
+    recorder.StartFile(path, {});
+    auto numbered = [](int k) {
+        Bytes body(4 + k % 50, static_cast<std::uint8_t>(k));
+        std::memcpy(body.data(), &k, sizeof k);
+        return body;
+    };
+    std::thread link([&] {
+        const Bytes head{0, 0, 0, 0};
+        for (int k = 0; k < kEach; ++k) {
+            recorder.TakeReply(Bytes{'Z'}, head, numbered(k), ReplyEnd::Whole);
+            const std::string query = "PRINT:%d:V" + std::to_string(k);
+            recorder.TakeAnswer(query, AnswerBytes(query, std::to_string(k)), ReplyEnd::Whole);
+        }
+    });
+    std::thread ui([&] {
+        for (int k = 0; k < kEach; ++k) {
+            recorder.TakeText("MOVE " + std::to_string(k), "key W", true);
+            if (k % 100 == 0) {
+                EXPECT_EQ(recorder.Status().dropped, 0);
+            }
+        }
+    });
+    link.join();
+    ui.join();
+    recorder.Stop();
+    recorder.WaitIdle();
+    EXPECT_EQ(recorder.Status().dropped, 0);
+
+    const ReadSession read = ReadSessionFile(path);
+    ASSERT_EQ(read.result.end, McapEnd::Complete) << read.result.error;
+    const auto replies = read.On(session::kOtherReplyTopic);
+    const auto answers = read.On(session::kAnswerTopic);
+    const auto texts = read.On(session::kCommandTopic);
+    ASSERT_EQ(replies.size(), std::size_t{kEach});
+    ASSERT_EQ(answers.size(), std::size_t{kEach});
+    ASSERT_EQ(texts.size(), std::size_t{kEach});
+    for (int k = 0; k < kEach; ++k) {
+        Bytes whole{0, 0, 0, 0};
+        const Bytes body = numbered(k);
+        whole.insert(whole.end(), body.begin(), body.end());
+        ASSERT_EQ(replies[k]->data, Raw(ReplyEnd::Whole, Bytes{'Z'}, whole)) << k;
+        const std::string query = "PRINT:%d:V" + std::to_string(k);
+        Bytes request(query.begin(), query.end());
+        request.push_back(0);
+        ASSERT_EQ(answers[k]->data, Raw(ReplyEnd::Whole, request, AnswerBytes(query, std::to_string(k))))
+            << k;
+        ASSERT_EQ(Text(texts[k]->data),
+                  R"({"text":"MOVE )" + std::to_string(k) + R"(","source":"key W","sent":true})");
+    }
 }
 
 TEST(SessionStatusText, SaysTheLengthAndTheSize) {
