@@ -11,8 +11,9 @@ target=${2:?the target executable}
 name=$(basename "$target")
 corpus=$here/corpus/$name
 
-# "key = value" lines of the [libfuzzer] section become -key=value; a dictionary is found beside this script.
-options=()
+# Every target within 256 MB: an input that makes a parser allocate more is a finding. "key = value" lines
+# of the [libfuzzer] section become -key=value; a dictionary is found beside this script.
+options=(-rss_limit_mb=256)
 section=""
 while IFS= read -r line; do
     line=${line%%#*}

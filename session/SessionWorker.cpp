@@ -12,6 +12,7 @@
 #include <cstring>
 #include <fcntl.h>
 #include <sys/resource.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace {
@@ -20,6 +21,33 @@ constexpr const char* kExtension = ".mcap";
 constexpr auto kChunkAge = std::chrono::seconds(1);
 constexpr auto kPollPause = std::chrono::milliseconds(20);
 constexpr int kWorkerNice = 10;
+constexpr const char* kNotRegular = "A session is written only to a regular file, not to ";
+
+// Non-blocking, so that a FIFO with no reader cannot hold the worker (and the program's end) in open(); only
+// a regular file is taken, checked before anything is truncated. -1 with why otherwise.
+int OpenRegularFile(const std::filesystem::path& path, std::string& why) {
+    struct stat info {};
+    if (::stat(path.c_str(), &info) == 0 && !S_ISREG(info.st_mode)) {
+        why = kNotRegular + path.string();
+        return -1;
+    }
+    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC | O_NONBLOCK, 0666);
+    if (fd == -1) {
+        why = "Cannot create " + path.string() + ": " + std::strerror(errno);
+        return -1;
+    }
+    if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
+        ::close(fd);
+        why = kNotRegular + path.string();
+        return -1;
+    }
+    if (::ftruncate(fd, 0) != 0 || ::fcntl(fd, F_SETFL, 0) != 0) {
+        why = "Cannot create " + path.string() + ": " + std::strerror(errno);
+        ::close(fd);
+        return -1;
+    }
+    return fd;
+}
 
 } // namespace
 
@@ -47,6 +75,9 @@ void CSessionWorker::Run() {
         }
         if (m_writer)
             Check(m_writer->FlushIfDue(std::chrono::steady_clock::now(), kChunkAge));
+        // What is on disk so far, for the status line: it grows with each chunk written.
+        if (m_writer)
+            m_bytes.store(m_writer->Bytes(), std::memory_order_relaxed);
         if (quitting)
             break;
         std::unique_lock lock(m_mutex);
@@ -118,7 +149,6 @@ void CSessionWorker::Open(const session::EntryHead& head, std::span<const std::u
     const std::filesystem::path where(open.where);
 
     std::filesystem::path path = where;
-    int fd = -1;
     if (inFolder) {
         const NewRecordingFile file =
             CreateRecordingFile(where, std::chrono::system_clock::now(), kExtension);
@@ -127,12 +157,11 @@ void CSessionWorker::Open(const session::EntryHead& head, std::span<const std::u
             return;
         }
         path = file.path;
-        fd = ::open(path.c_str(), O_WRONLY | O_TRUNC | O_CLOEXEC);
-    } else {
-        fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
     }
+    std::string why;
+    const int fd = OpenRegularFile(path, why);
     if (fd == -1) {
-        SetError("Cannot create " + path.string() + ": " + std::strerror(errno));
+        SetError(why);
         return;
     }
     {

@@ -46,7 +46,7 @@ struct SimOptions {
     std::string replayFile;        // a session file to serve instead of the room
     std::string replaySpeed = "1"; // checked by ParseReplaySpeed
     bool replayLoop = false;
-    bool info = false; // with --replay: print what the file holds and end
+    bool info = false; // print what the session file (replayFile) holds and end
 
     bool Has(Fault fault) const;
     std::string AddressText() const;

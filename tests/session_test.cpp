@@ -10,6 +10,7 @@
 #include "session/SessionRecorder.h"
 #include "session/SessionTopics.h"
 #include "tests/support/ComplexSetUpTexts.h"
+#include "tests/support/CraftedMcap.h"
 #include "tests/support/SessionFiles.h"
 
 #include <gtest/gtest.h>
@@ -17,6 +18,7 @@
 #include <cstring>
 #include <fcntl.h>
 #include <random>
+#include <sys/stat.h>
 #include <thread>
 #include <unistd.h>
 
@@ -381,6 +383,77 @@ TEST_F(SessionTest, TwoProducerThreadsLoseAndMixNothing) {
             << k;
         ASSERT_EQ(Text(texts[k]->data),
                   R"({"text":"MOVE )" + std::to_string(k) + R"(","source":"key W","sent":true})");
+    }
+}
+
+// A FIFO (or any file that is not a regular one) is refused at once: the worker never waits in its open for
+// a reader that may never come.
+TEST_F(SessionTest, AFifoIsRefusedAtOnce) {
+    const auto path = File("fifo.mcap");
+    ASSERT_EQ(::mkfifo(path.c_str(), 0600), 0);
+    CSessionRecorder recorder;
+    recorder.StartFile(path, {});
+    recorder.WaitIdle();
+    const SessionStatus status = recorder.Status();
+    EXPECT_FALSE(status.recording);
+    EXPECT_NE(status.error.find("regular file"), std::string::npos) << status.error;
+    EXPECT_NE(status.error.find(path.string()), std::string::npos) << status.error;
+}
+
+// Chunks that unpack to far more than a session's: refused from what they say before anything is allocated
+// for them, or when they unpack past what they say.
+TEST(McapBudgets, ZstdBombsAreRefused) {
+    struct Case {
+        const char* name;
+        std::uint64_t declared, zeros;
+        McapEnd end;
+    };
+    const Case cases[] = {
+        {"says 256 MiB", 256u << 20, 256u << 20, McapEnd::OverBudget},
+        {"says 1 MiB, holds 256 MiB", 1u << 20, 256u << 20, McapEnd::Corrupt},
+        {"just under the budget", (16u << 20) - 1, (16u << 20) - 1, McapEnd::Complete}, // empty records, 9 bytes each
+    };
+    for (const Case& test : cases) {
+        SCOPED_TRACE(test.name);
+        crafted::Bytes file = crafted::Start();
+        crafted::Record(file, 0x06, crafted::ZeroChunk(test.declared, test.zeros));
+        crafted::Finish(file);
+        EXPECT_LT(file.size(), 64u << 10);
+        const ReadSession read = ReadSessionBytes(file);
+        EXPECT_EQ(read.result.end, test.end) << read.result.error;
+    }
+}
+
+// A schema or channel id given again is taken only with the same content.
+TEST(McapBudgets, ARedefinitionWithOtherContentIsRefused) {
+    struct Case {
+        const char* name;
+        crafted::Bytes schema, channel;
+        McapEnd end;
+    };
+    const auto schema = crafted::Schema(1, "a", "{}");
+    const auto channel = crafted::Channel(1, 1, "/a", "json");
+    const Case cases[] = {
+        {"the same again", schema, channel, McapEnd::Complete},
+        {"another schema under its id", crafted::Schema(1, "b", "{}"), channel, McapEnd::Corrupt},
+        {"another topic under its id", schema, crafted::Channel(1, 1, "/b", "json"), McapEnd::Corrupt},
+    };
+    for (const Case& test : cases) {
+        SCOPED_TRACE(test.name);
+        crafted::Bytes file = crafted::Start();
+        crafted::Record(file, 0x03, schema);
+        crafted::Record(file, 0x04, channel);
+        crafted::Record(file, 0x05, crafted::Message(1, 5, {'{', '}'}));
+        crafted::Record(file, 0x03, test.schema);
+        crafted::Record(file, 0x04, test.channel);
+        crafted::Record(file, 0x05, crafted::Message(1, 6, {'{', '}'}));
+        crafted::Finish(file);
+        const ReadSession read = ReadSessionBytes(file);
+        EXPECT_EQ(read.result.end, test.end) << read.result.error;
+        EXPECT_EQ(read.channels.size(), 1u);
+        if (test.end == McapEnd::Corrupt) {
+            EXPECT_NE(read.result.error.find("defined again"), std::string::npos) << read.result.error;
+        }
     }
 }
 
