@@ -16,8 +16,8 @@
 #include <array>
 #include <cstdio>
 #include <cstring>
-#include <functional>
 #include <fcntl.h>
+#include <functional>
 #include <memory>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -286,6 +286,18 @@ TEST_F(CraftedFileTest, FilesPastABudgetEndWithAClearMessage) {
             EXPECT_NE(out.find(test.says), std::string::npos) << mode << out;
         }
     }
+}
+
+// --dump-frames draws the stand-in's own pictures: with a replay it is refused, not silently ignored.
+TEST_F(CraftedFileTest, DumpFramesWithAReplayIsRefused) {
+    const auto path = m_folder / "ticks.mcap";
+    crafted::Bytes file = crafted::Start();
+    crafted::Record(file, 0x04, crafted::Channel(1, 0, session::kCameraTopic, session::kRawEncoding));
+    crafted::Finish(file);
+    crafted::Write(path, file);
+    const auto [status, out] = RunSim("--replay " + path.string() + " --dump-frames " + m_folder.string());
+    EXPECT_EQ(status, 2) << out;
+    EXPECT_NE(out.find("--dump-frames"), std::string::npos) << out;
 }
 
 // A session of camera replies every 250 ms for seconds, each reply its own index.

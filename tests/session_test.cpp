@@ -386,6 +386,27 @@ TEST_F(SessionTest, TwoProducerThreadsLoseAndMixNothing) {
     }
 }
 
+// The size the status line shows follows the file on disk while it records, not only once it is finished.
+TEST_F(SessionTest, TheSizeGrowsAsTheFileDoes) {
+    const auto path = File("growing.mcap");
+    CSessionRecorder recorder;
+    recorder.StartFile(path, {});
+    recorder.WaitIdle();
+    const std::int64_t opened = recorder.Status().bytes;
+    const Bytes frame = Framed(CameraFrame(3));
+    recorder.TakeReply(Bytes{kCameraFrameRequest}, std::span(frame).first(4), std::span(frame).subspan(4),
+                       ReplyEnd::Whole);
+    // The chunk holding the frame is written within a second.
+    std::int64_t bytes = opened;
+    for (int wait = 0; wait < 40 && bytes == opened; ++wait) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        bytes = recorder.Status().bytes;
+    }
+    EXPECT_GT(bytes, opened + kCameraFrameSize / 2);
+    EXPECT_EQ(bytes, static_cast<std::int64_t>(std::filesystem::file_size(path)));
+    recorder.Stop();
+}
+
 // A FIFO (or any file that is not a regular one) is refused at once: the worker never waits in its open for
 // a reader that may never come.
 TEST_F(SessionTest, AFifoIsRefusedAtOnce) {
@@ -411,7 +432,8 @@ TEST(McapBudgets, ZstdBombsAreRefused) {
     const Case cases[] = {
         {"says 256 MiB", 256u << 20, 256u << 20, McapEnd::OverBudget},
         {"says 1 MiB, holds 256 MiB", 1u << 20, 256u << 20, McapEnd::Corrupt},
-        {"just under the budget", (16u << 20) - 1, (16u << 20) - 1, McapEnd::Complete}, // empty records, 9 bytes each
+        {"just under the budget", (16u << 20) - 1, (16u << 20) - 1,
+         McapEnd::Complete}, // empty records, 9 bytes each
     };
     for (const Case& test : cases) {
         SCOPED_TRACE(test.name);
