@@ -182,7 +182,7 @@ McapReadResult ReadMcap(CMcapSource& source, CMcapVisitor& visitor, const McapBu
     return reader.Result();
 }
 
-McapReadResult ReadMcap(std::span<const std::uint8_t> file, CMcapVisitor& visitor) {
+McapReadResult ReadMcap(std::span<const std::uint8_t> file, CMcapVisitor& visitor, const McapBudget& budget) {
     CMemorySource source(file);
-    return ReadMcap(source, visitor);
+    return ReadMcap(source, visitor, budget);
 }

@@ -114,4 +114,5 @@ class CMcapReader {
 
 McapReadResult ReadMcap(CMcapSource& source, CMcapVisitor& visitor, const McapBudget& budget = {});
 // A file held in memory.
-McapReadResult ReadMcap(std::span<const std::uint8_t> file, CMcapVisitor& visitor);
+McapReadResult ReadMcap(std::span<const std::uint8_t> file, CMcapVisitor& visitor,
+                        const McapBudget& budget = {});
