@@ -16,27 +16,28 @@ constexpr int kJpegQuality = 75;
 
 } // namespace
 
-void CSessionChannels::Begin(CMcapWriter& writer, bool viewable) {
+void CSessionChannels::Begin(CMcapWriter& writer, bool viewable, const std::string& prefix) {
     using namespace session;
     m_viewable = viewable;
     m_readout = CTelemetryReadout();
     m_robot.clear();
-    m_hello = writer.AddChannel(0, kHelloTopic, kRawEncoding);
-    m_camera = writer.AddChannel(0, kCameraTopic, kRawEncoding);
-    m_colorMap = writer.AddChannel(0, kColorMapTopic, kRawEncoding);
-    m_audio = writer.AddChannel(0, kAudioTopic, kRawEncoding);
-    m_block = writer.AddChannel(0, kTelemetryBlockTopic, kRawEncoding);
-    m_other = writer.AddChannel(0, kOtherReplyTopic, kRawEncoding);
-    m_answer = writer.AddChannel(0, kAnswerTopic, kRawEncoding);
-    m_command = writer.AddChannel(writer.AddSchema(kCommandSchemaName, kJsonSchemaEncoding, kCommandSchema),
-                                  kCommandTopic, kJsonEncoding);
-    m_image = m_viewable
-                  ? writer.AddChannel(writer.AddSchema(kImageSchemaName, kJsonSchemaEncoding, kImageSchema),
-                                      kImageTopic, kJsonEncoding)
-                  : 0;
-    m_telemetry =
-        writer.AddChannel(writer.AddSchema(kTelemetrySchemaName, kJsonSchemaEncoding, kTelemetrySchema),
-                          kTelemetryTopic, kJsonEncoding);
+    auto raw = [&](const char* topic) {
+        return writer.AddChannel(0, prefix + topic, kRawEncoding);
+    };
+    auto json = [&](const char* schema, std::string_view definition, const char* topic) {
+        return writer.AddChannel(writer.AddSchema(schema, kJsonSchemaEncoding, definition), prefix + topic,
+                                 kJsonEncoding);
+    };
+    m_hello = raw(kHelloTopic);
+    m_camera = raw(kCameraTopic);
+    m_colorMap = raw(kColorMapTopic);
+    m_audio = raw(kAudioTopic);
+    m_block = raw(kTelemetryBlockTopic);
+    m_other = raw(kOtherReplyTopic);
+    m_answer = raw(kAnswerTopic);
+    m_command = json(kCommandSchemaName, kCommandSchema, kCommandTopic);
+    m_image = m_viewable ? json(kImageSchemaName, kImageSchema, kImageTopic) : 0;
+    m_telemetry = json(kTelemetrySchemaName, kTelemetrySchema, kTelemetryTopic);
 }
 
 void CSessionChannels::SetRobot(const char* key, std::string value) {

@@ -16,8 +16,9 @@
 
 class CSessionChannels {
   public:
-    // Adds the channels and schemas to a writer that has just begun; the JPEG channel only when viewable.
-    void Begin(CMcapWriter& writer, bool viewable);
+    // Adds the channels and schemas to a writer that has just begun, each topic after prefix (a team's robot
+    // "/robot2"; empty for a lone robot); the JPEG channel only when viewable.
+    void Begin(CMcapWriter& writer, bool viewable, const std::string& prefix);
     // Each false when a write failed (the writer says why).
     bool WriteReply(CMcapWriter& writer, std::uint64_t time, std::span<const std::uint8_t> raw);
     bool WriteAnswer(CMcapWriter& writer, std::uint64_t time, std::span<const std::uint8_t> raw);

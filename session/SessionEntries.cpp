@@ -26,14 +26,16 @@ std::int64_t SteadyNs(std::chrono::steady_clock::time_point when) {
     return std::chrono::duration_cast<std::chrono::nanoseconds>(when.time_since_epoch()).count();
 }
 
-void PutEntryHead(std::uint8_t* entry, std::uint8_t kind, std::int64_t steadyNs) {
+void PutEntryHead(std::uint8_t* entry, std::uint8_t kind, std::uint8_t robot, std::int64_t steadyNs) {
     entry[0] = kind;
+    entry[1] = robot;
     std::memcpy(entry + 8, &steadyNs, sizeof steadyNs);
 }
 
 EntryHead EntryHeadOf(std::span<const std::uint8_t> entry) {
     EntryHead head{};
     head.kind = entry[0];
+    head.robot = entry[1];
     std::memcpy(&head.steadyNs, entry.data() + 8, sizeof head.steadyNs);
     return head;
 }
@@ -63,14 +65,16 @@ std::string_view Cut(std::string_view text) {
 }
 
 std::size_t OpenEntryBytes(std::string_view where, const McapPairs& metadata) {
-    std::size_t bytes = 1 + 2 + std::min(where.size(), kMostTextBytes);
+    std::size_t bytes = 2 + 2 + std::min(where.size(), kMostTextBytes);
     for (const auto& [key, value] : metadata)
         bytes += 4 + std::min(key.size(), kMostTextBytes) + std::min(value.size(), kMostTextBytes);
     return bytes;
 }
 
-void PutOpen(std::uint8_t* out, bool viewable, std::string_view where, const McapPairs& metadata) {
+void PutOpen(std::uint8_t* out, bool viewable, int robots, std::string_view where,
+             const McapPairs& metadata) {
     *out++ = viewable ? 1 : 0;
+    *out++ = static_cast<std::uint8_t>(robots);
     PutText(out, Cut(where));
     for (const auto& [key, value] : metadata) {
         PutText(out, Cut(key));
@@ -80,8 +84,11 @@ void PutOpen(std::uint8_t* out, bool viewable, std::string_view where, const Mca
 
 OpenEntry ReadOpen(std::span<const std::uint8_t> payload) {
     OpenEntry open;
-    open.viewable = !payload.empty() && payload[0] != 0;
-    payload = payload.subspan(payload.empty() ? 0 : 1);
+    if (payload.size() < 2)
+        return open;
+    open.viewable = payload[0] != 0;
+    open.robots = std::clamp<int>(payload[1], 1, kMostSessionRobots);
+    payload = payload.subspan(2);
     open.where = std::string(NextText(payload));
     while (payload.size() >= 4) {
         std::string key(NextText(payload));

@@ -18,6 +18,7 @@ enum EntryKind : std::uint8_t { kOpenFolder, kOpenFile, kReply, kText, kAnswer, 
 
 struct EntryHead {
     std::uint8_t kind;
+    std::uint8_t robot; // of a team's session; 0 otherwise
     std::int64_t steadyNs;
 };
 constexpr std::size_t kEntryHeadBytes = 16;
@@ -31,7 +32,7 @@ constexpr std::size_t kFinishRoom = 64;
 std::int64_t SteadyNs(std::chrono::steady_clock::time_point when);
 
 // The head at the entry's start, and the entry's payload after it.
-void PutEntryHead(std::uint8_t* entry, std::uint8_t kind, std::int64_t steadyNs);
+void PutEntryHead(std::uint8_t* entry, std::uint8_t kind, std::uint8_t robot, std::int64_t steadyNs);
 EntryHead EntryHeadOf(std::span<const std::uint8_t> entry);
 
 // An empty span's data may be null, which memcpy must not see.
@@ -41,14 +42,15 @@ void PutText(std::uint8_t*& out, std::string_view text);
 std::string_view NextText(std::span<const std::uint8_t>& in);
 std::string_view Cut(std::string_view text);
 
-// Opening a file: whether the viewable pictures are kept, where, and the session's metadata.
+// Opening a file: whether the viewable pictures are kept, how many robots, where, and the session's metadata.
 struct OpenEntry {
     bool viewable = true;
+    int robots = 1;
     std::string where;
     McapPairs metadata;
 };
 std::size_t OpenEntryBytes(std::string_view where, const McapPairs& metadata);
-void PutOpen(std::uint8_t* out, bool viewable, std::string_view where, const McapPairs& metadata);
+void PutOpen(std::uint8_t* out, bool viewable, int robots, std::string_view where, const McapPairs& metadata);
 OpenEntry ReadOpen(std::span<const std::uint8_t> payload);
 
 // A reply and an answer, as the raw messages of the file lay them out: the request cut to what the layout

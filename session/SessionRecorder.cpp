@@ -5,13 +5,22 @@
 
 #include "session/ByteRing.h"
 #include "session/SessionEntries.h"
+#include "session/SessionTopics.h"
 #include "session/SessionWorker.h"
 
+#include <algorithm>
 #include <cstring>
 
 using namespace session;
 
-CSessionRecorder::CSessionRecorder() = default;
+CSessionRecorder::CSessionRecorder() {
+    for (int robot = 0; robot < kMostSessionRobots; ++robot)
+        m_robotTaps.push_back(std::make_unique<CRobotTap>(*this, static_cast<std::uint8_t>(robot)));
+}
+
+CLinkTap& CSessionRecorder::RobotTap(int robot) {
+    return *m_robotTaps[static_cast<std::size_t>(std::clamp(robot, 0, kMostSessionRobots - 1))];
+}
 
 CSessionRecorder::~CSessionRecorder() {
     Stop();
@@ -34,10 +43,15 @@ void CSessionRecorder::Start(const std::filesystem::path& where, bool inFolder,
         m_worker = std::make_unique<CSessionWorker>(*m_queue);
     }
     const std::string path = where.string();
-    std::uint8_t* out = Reserve(inFolder ? kOpenFolder : kOpenFile, OpenEntryBytes(path, options.metadata));
+    const int robots = std::clamp(static_cast<int>(options.robots.size()), 1, kMostSessionRobots);
+    McapPairs metadata = options.metadata;
+    for (int robot = 0; robots > 1 && robot < robots; ++robot)
+        metadata.emplace_back(RobotPrefix(robot, robots).substr(1) + "_address",
+                              options.robots[static_cast<std::size_t>(robot)]);
+    std::uint8_t* out = Reserve(inFolder ? kOpenFolder : kOpenFile, OpenEntryBytes(path, metadata));
     if (out == nullptr)
         return;
-    PutOpen(out, options.viewableImages, path, options.metadata);
+    PutOpen(out, options.viewableImages, robots, path, metadata);
     Publish();
     m_worker->Wake();
     m_recording.store(true, std::memory_order_release);
@@ -82,7 +96,7 @@ SessionStatus CSessionRecorder::Status() const {
     return status;
 }
 
-std::uint8_t* CSessionRecorder::Reserve(std::uint8_t kind, std::size_t count) {
+std::uint8_t* CSessionRecorder::Reserve(std::uint8_t kind, std::size_t count, std::uint8_t robot) {
     const bool message = kind == kReply || kind == kText || kind == kAnswer;
     if (message && !m_recording.load(std::memory_order_relaxed))
         return nullptr; // stopped between the caller's first look and its turn
@@ -91,7 +105,7 @@ std::uint8_t* CSessionRecorder::Reserve(std::uint8_t kind, std::size_t count) {
         ++m_dropped;
         return nullptr;
     }
-    PutEntryHead(entry, kind, SteadyNs(std::chrono::steady_clock::now()));
+    PutEntryHead(entry, kind, robot, SteadyNs(std::chrono::steady_clock::now()));
     return entry + kEntryHeadBytes;
 }
 
@@ -102,33 +116,48 @@ void CSessionRecorder::Publish() {
 
 void CSessionRecorder::TakeReply(std::span<const std::uint8_t> request, std::span<const std::uint8_t> head,
                                  std::span<const std::uint8_t> body, ReplyEnd end) {
+    Reply(0, request, head, body, end);
+}
+
+void CSessionRecorder::TakeText(std::string_view text, std::string_view source, bool sent) {
+    Text(0, text, source, sent);
+}
+
+void CSessionRecorder::TakeAnswer(std::string_view query, std::span<const std::uint8_t> answer,
+                                  ReplyEnd end) {
+    Answer(0, query, answer, end);
+}
+
+void CSessionRecorder::Reply(std::uint8_t robot, std::span<const std::uint8_t> request,
+                             std::span<const std::uint8_t> head, std::span<const std::uint8_t> body,
+                             ReplyEnd end) {
     if (!m_recording.load(std::memory_order_relaxed))
         return;
     const std::lock_guard lock(m_produce);
-    std::uint8_t* out = Reserve(kReply, ReplyEntryBytes(request, head, body));
+    std::uint8_t* out = Reserve(kReply, ReplyEntryBytes(request, head, body), robot);
     if (out == nullptr)
         return;
     PutReplyEntry(out, request, head, body, static_cast<std::uint8_t>(end));
     Publish();
 }
 
-void CSessionRecorder::TakeText(std::string_view text, std::string_view source, bool sent) {
+void CSessionRecorder::Text(std::uint8_t robot, std::string_view text, std::string_view source, bool sent) {
     if (!m_recording.load(std::memory_order_relaxed))
         return;
     const std::lock_guard lock(m_produce);
-    std::uint8_t* out = Reserve(kText, TextEntryBytes(text, source));
+    std::uint8_t* out = Reserve(kText, TextEntryBytes(text, source), robot);
     if (out == nullptr)
         return;
     PutTextEntry(out, text, source, sent);
     Publish();
 }
 
-void CSessionRecorder::TakeAnswer(std::string_view query, std::span<const std::uint8_t> answer,
-                                  ReplyEnd end) {
+void CSessionRecorder::Answer(std::uint8_t robot, std::string_view query,
+                              std::span<const std::uint8_t> answer, ReplyEnd end) {
     if (!m_recording.load(std::memory_order_relaxed))
         return;
     const std::lock_guard lock(m_produce);
-    std::uint8_t* out = Reserve(kAnswer, AnswerEntryBytes(query, answer));
+    std::uint8_t* out = Reserve(kAnswer, AnswerEntryBytes(query, answer), robot);
     if (out == nullptr)
         return;
     PutAnswerEntry(out, query, answer, static_cast<std::uint8_t>(end));

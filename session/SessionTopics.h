@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <optional>
 #include <span>
+#include <string>
 
 namespace session {
 
@@ -63,6 +64,14 @@ inline constexpr const char* kJsonSchemaEncoding = "jsonschema";
 inline constexpr const char* kImageSchemaName = "foxglove.CompressedImage";
 inline constexpr const char* kCommandSchemaName = "velkaro.Command";
 inline constexpr const char* kTelemetrySchemaName = "velkaro.Telemetry";
+
+// A team's session: each robot's topics under "/robot1", "/robot2"... (robot counts from 0 here); with one
+// robot the topics stand as above.
+inline constexpr int kMostSessionRobots = 4;
+inline constexpr const char* kTeamRobotPrefix = "/robot";
+inline std::string RobotPrefix(int robot, int robots) {
+    return robots < 2 ? std::string() : kTeamRobotPrefix + std::to_string(robot + 1);
+}
 
 inline constexpr const char* kProfile = "";
 inline constexpr const char* kSessionMetadata = "session";

@@ -119,16 +119,19 @@ void CSessionWorker::Handle(std::span<const std::uint8_t> entry) {
     }
     if (!m_writer)
         return;
+    if (head.robot >= m_robots.size())
+        return; // a robot the file was not opened for
+    CSessionChannels& channels = m_robots[head.robot];
     const auto time = static_cast<std::uint64_t>(m_wallNs + (head.steadyNs - m_startNs));
     switch (head.kind) {
     case kReply:
-        Check(m_channels.WriteReply(*m_writer, time, payload));
+        Check(channels.WriteReply(*m_writer, time, payload));
         break;
     case kAnswer:
-        Check(m_channels.WriteAnswer(*m_writer, time, payload));
+        Check(channels.WriteAnswer(*m_writer, time, payload));
         break;
     case kText:
-        Check(m_channels.WriteText(*m_writer, time, payload));
+        Check(channels.WriteText(*m_writer, time, payload));
         break;
     default:
         break;
@@ -178,7 +181,10 @@ void CSessionWorker::Open(const session::EntryHead& head, std::span<const std::u
     Check(m_writer->Begin(fd, session::kProfile, std::string("velkaro ") + VELKARO_VERSION));
     if (!m_writer)
         return;
-    m_channels.Begin(*m_writer, open.viewable);
+    m_robots.assign(static_cast<std::size_t>(open.robots), CSessionChannels());
+    for (int robot = 0; robot < open.robots; ++robot)
+        m_robots[static_cast<std::size_t>(robot)].Begin(*m_writer, open.viewable,
+                                                        session::RobotPrefix(robot, open.robots));
     open.metadata.emplace_back("velkaro_version", VELKARO_VERSION);
     Check(m_writer->WriteMetadata(session::kSessionMetadata, open.metadata));
     if (m_writer)
@@ -188,8 +194,14 @@ void CSessionWorker::Open(const session::EntryHead& head, std::span<const std::u
 void CSessionWorker::Finish() {
     if (!m_writer)
         return;
-    if (!m_channels.Robot().empty())
-        Check(m_writer->WriteMetadata(session::kRobotMetadata, m_channels.Robot()));
+    const int robots = static_cast<int>(m_robots.size());
+    for (int robot = 0; robot < robots && m_writer; ++robot) {
+        const McapPairs& found = m_robots[static_cast<std::size_t>(robot)].Robot();
+        const std::string prefix = session::RobotPrefix(robot, robots);
+        if (!found.empty())
+            Check(
+                m_writer->WriteMetadata(prefix.empty() ? session::kRobotMetadata : prefix.substr(1), found));
+    }
     if (m_writer)
         Check(m_writer->Finish());
     if (m_writer)

@@ -16,6 +16,7 @@
 #include <string>
 #include <thread>
 #include <utility>
+#include <vector>
 
 class CByteRing;
 namespace session {
@@ -64,8 +65,8 @@ class CSessionWorker {
 
     // The worker's own.
     std::unique_ptr<CMcapWriter> m_writer;
-    std::int64_t m_startNs = 0; // the recording's start on the steady clock
-    std::int64_t m_wallNs = 0;  // the same moment on the system clock
-    CSessionChannels m_channels;
-    std::thread m_thread; // last: started once everything above is ready
+    std::int64_t m_startNs = 0;             // the recording's start on the steady clock
+    std::int64_t m_wallNs = 0;              // the same moment on the system clock
+    std::vector<CSessionChannels> m_robots; // one for a lone robot, one each for a team's
+    std::thread m_thread;                   // last: started once everything above is ready
 };

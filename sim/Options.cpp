@@ -62,6 +62,7 @@ constexpr Range kNoRange = {};
 constexpr Range kByte = {0, 255};
 constexpr Range kAnyInt = {-kIntMax, kIntMax};
 constexpr Range kCount = {0, kIntMax};
+constexpr Range kTeamRobot = {1, 4};
 constexpr std::string_view kNeedsByte = "needs a number 0 to 255";
 
 struct OptionRow {
@@ -96,6 +97,8 @@ constexpr OptionRow kOptions[] = {
      "answer as the recorded session FILE did, at its pace"},
     {"--replay-speed X", Kind::Text, kNoRange, &SimOptions::replaySpeed, "needs a speed",
      "with --replay: play the session X times as fast (above 0, at most 1000)"},
+    {"--replay-robot N", Kind::Number, kTeamRobot, &SimOptions::replayRobot, "needs a robot number 1 to 4",
+     "with --replay of a team's session: serve robot N's part"},
     {"--replay-loop", Kind::Switch, kNoRange, &SimOptions::replayLoop, "",
      "with --replay: start the session again when it ends"},
     {"--info [FILE]", Kind::SwitchFile, kNoRange, &SimOptions::info, "",

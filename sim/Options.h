@@ -46,7 +46,8 @@ struct SimOptions {
     std::string replayFile;        // a session file to serve instead of the room
     std::string replaySpeed = "1"; // checked by ParseReplaySpeed
     bool replayLoop = false;
-    bool info = false; // print what the session file (replayFile) holds and end
+    int replayRobot = 0; // a team's session: the robot served, from 1; 0 for a lone robot's
+    bool info = false;   // print what the session file (replayFile) holds and end
 
     bool Has(Fault fault) const;
     std::string AddressText() const;

@@ -27,9 +27,11 @@ std::optional<double> ParseReplaySpeed(const std::string& text) {
     return speed;
 }
 
-bool CReplay::Load(const std::string& path, std::string& why) {
+bool CReplay::Load(const std::string& path, std::string& why, ReplayRobot robot) {
     m_path = path;
-    return m_info.Read(path, why) && m_stream.Open(path, m_info.Kinds(), m_info.Earliest(), why);
+    m_robot = robot;
+    return m_info.Read(path, robot, why) &&
+           m_stream.Open(path, robot, m_info.Kinds(), m_info.Earliest(), why);
 }
 
 void CReplay::SetPace(double speed, bool loop) {
@@ -101,7 +103,7 @@ void CReplay::LetGo() {
 
 bool CReplay::Restart() {
     std::string why;
-    if (!m_stream.Open(m_path, m_info.Kinds(), m_info.Earliest(), why))
+    if (!m_stream.Open(m_path, m_robot, m_info.Kinds(), m_info.Earliest(), why))
         return false;
     m_standing.clear();
     m_start = m_clock();

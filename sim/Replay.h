@@ -25,7 +25,7 @@ class CReplay {
 
     // Reads the session file through once; false with why when it cannot be replayed. A file cut short (a
     // crash) replays what it holds.
-    bool Load(const std::string& path, std::string& why);
+    bool Load(const std::string& path, std::string& why, ReplayRobot robot = {});
     // What --info prints: duration, channels and their message counts, metadata.
     std::string Info() const { return m_info.Text(); }
     void SetPace(double speed, bool loop);
@@ -52,6 +52,7 @@ class CReplay {
     CReplayInfo m_info;
     CReplayStream m_stream;
     std::string m_path;
+    ReplayRobot m_robot;
     std::set<ReplyKind> m_asked, m_standing; // standing: the kind's last reply, served again from now on
     ReplayReply m_served;
     std::optional<std::chrono::steady_clock::time_point> m_start;

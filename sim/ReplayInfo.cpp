@@ -8,10 +8,30 @@
 
 namespace sim {
 
-std::optional<ReplyKind> KindOf(const McapChannelInfo& channel, const session::RawReply& raw) {
+namespace {
+
+// "/robotN/..." with N a digit: the robot's number, or 0 for any other topic.
+int TeamRobotOf(std::string_view topic) {
+    const std::string_view prefix = session::kTeamRobotPrefix;
+    if (topic.substr(0, prefix.size()) != prefix || topic.size() < prefix.size() + 2)
+        return 0;
+    const char digit = topic[prefix.size()];
+    return digit >= '1' && digit <= '9' && topic[prefix.size() + 1] == '/' ? digit - '0' : 0;
+}
+
+} // namespace
+
+std::optional<std::string_view> ReplayRobot::Topic(std::string_view topic) const {
+    if (TeamRobotOf(topic) != number)
+        return std::nullopt;
+    return number == 0 ? topic : topic.substr(session::RobotPrefix(number - 1, 2).size());
+}
+
+std::optional<ReplyKind> KindOf(std::string_view topic, const McapChannelInfo& channel,
+                                const session::RawReply& raw) {
     if (channel.messageEncoding != session::kRawEncoding)
         return std::nullopt;
-    ReplyKind kind(1, channel.topic == session::kAnswerTopic ? 'Q' : 'T');
+    ReplyKind kind(1, topic == session::kAnswerTopic ? 'Q' : 'T');
     kind.append(raw.request.begin(), raw.request.end());
     return kind;
 }
@@ -34,6 +54,7 @@ std::string Printable(std::string_view text) {
 
 void CReplayInfo::OnChannel(const McapChannelInfo& channel) {
     m_channels[channel.id] = channel;
+    m_team |= TeamRobotOf(channel.topic) != 0;
     m_counts[channel.topic];
 }
 
@@ -43,7 +64,8 @@ void CReplayInfo::OnMessage(const McapMessageView& message) {
     m_earliest = std::min(m_earliest.value_or(message.logTime), message.logTime);
     m_latest = std::max(m_latest, message.logTime);
     const auto raw = session::SplitRaw(message.data);
-    const auto kind = raw ? KindOf(channel, *raw) : std::nullopt;
+    const auto topic = m_robot.Topic(channel.topic);
+    const auto kind = raw && topic ? KindOf(*topic, channel, *raw) : std::nullopt;
     if (!kind || !m_budget.empty())
         return;
     if (raw->reply.size() > kMostReplyBytes)
@@ -60,8 +82,9 @@ void CReplayInfo::OnMetadata(std::string_view name,
     m_metadata.emplace_back(std::string(name), pairs);
 }
 
-bool CReplayInfo::Read(const std::string& path, std::string& why) {
+bool CReplayInfo::Read(const std::string& path, ReplayRobot robot, std::string& why) {
     m_path = path;
+    m_robot = robot;
     CReplayFile file;
     if (!file.Open(path, why))
         return false;
@@ -87,6 +110,14 @@ bool CReplayInfo::Read(const std::string& path, std::string& why) {
     }
     if (m_channels.empty()) {
         why = path + " is not a session file" + (result.error.empty() ? "" : ": " + result.error);
+        return false;
+    }
+    if (m_team && robot.number == 0) {
+        why = path + " records a team of robots: choose one with --replay-robot N";
+        return false;
+    }
+    if (robot.number != 0 && m_kinds.empty()) {
+        why = path + " holds no replies of robot " + std::to_string(robot.number);
         return false;
     }
     return true;

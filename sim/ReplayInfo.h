@@ -23,15 +23,22 @@ using ReplyKind = std::string;
 inline constexpr std::size_t kMostReplyBytes = 1u << 20;
 inline constexpr std::size_t kMostReplyKinds = 4096;
 
-// The kind of a raw reply message on channel; none for messages that are not raw replies.
-std::optional<ReplyKind> KindOf(const McapChannelInfo& channel, const session::RawReply& raw);
+// The replay's robot: a team's session holds each robot's topics under "/robot1"...; 0 for a lone robot's.
+struct ReplayRobot {
+    int number = 0;
+    // The topic as a lone robot's session names it, when it belongs to this robot.
+    std::optional<std::string_view> Topic(std::string_view topic) const;
+};
+// The kind of a raw reply message on channel (a topic as Topic gave it); none for other messages.
+std::optional<ReplyKind> KindOf(std::string_view topic, const McapChannelInfo& channel,
+                                const session::RawReply& raw);
 // Control characters as \xNN, so that a file's texts cannot drive the terminal.
 std::string Printable(std::string_view text);
 
 class CReplayInfo final : public CMcapVisitor {
   public:
     // False with why when the file cannot be replayed: unreadable, no channels, past a budget.
-    bool Read(const std::string& path, std::string& why);
+    bool Read(const std::string& path, ReplayRobot robot, std::string& why);
     // What --info prints: duration, channels and their message counts, metadata.
     std::string Text() const;
 
@@ -46,6 +53,8 @@ class CReplayInfo final : public CMcapVisitor {
 
   private:
     std::string m_path, m_ending, m_budget;
+    ReplayRobot m_robot;
+    bool m_team = false; // topics under a robot's prefix seen
     std::map<std::uint16_t, McapChannelInfo> m_channels;
     std::map<std::string, std::uint64_t> m_counts; // by topic
     std::vector<std::pair<std::string, std::vector<std::pair<std::string, std::string>>>> m_metadata;

@@ -3,8 +3,10 @@
 
 namespace sim {
 
-bool CReplayStream::Open(const std::string& path, const std::map<ReplyKind, std::uint64_t>& kinds,
-                         std::uint64_t earliest, std::string& why) {
+bool CReplayStream::Open(const std::string& path, ReplayRobot robot,
+                         const std::map<ReplyKind, std::uint64_t>& kinds, std::uint64_t earliest,
+                         std::string& why) {
+    m_robot = robot;
     m_reader.reset();
     if (!m_file.Open(path, why))
         return false;
@@ -32,7 +34,8 @@ void CReplayStream::OnMessage(const McapMessageView& message) {
     const auto raw = session::SplitRaw(message.data);
     if (channel == m_channels.end() || !raw)
         return;
-    const std::optional<ReplyKind> kind = KindOf(channel->second, *raw);
+    const auto topic = m_robot.Topic(channel->second.topic);
+    const std::optional<ReplyKind> kind = topic ? KindOf(*topic, channel->second, *raw) : std::nullopt;
     // A kind the first reading did not count (the file changed since) is not served.
     const auto unread = kind ? m_unread.find(*kind) : m_unread.end();
     if (unread == m_unread.end() || unread->second == 0 || raw->reply.size() > kMostReplyBytes)

@@ -25,7 +25,7 @@ inline constexpr std::size_t kMostHeldReplyBytes = 24u << 20;
 class CReplayStream final : public CMcapVisitor {
   public:
     // From the file's start; kinds as the first reading counted them, times from earliest.
-    bool Open(const std::string& path, const std::map<ReplyKind, std::uint64_t>& kinds,
+    bool Open(const std::string& path, ReplayRobot robot, const std::map<ReplyKind, std::uint64_t>& kinds,
               std::uint64_t earliest, std::string& why);
     // Reads the next record; false at the file's end.
     bool ReadMore();
@@ -51,6 +51,7 @@ class CReplayStream final : public CMcapVisitor {
 
     CReplayFile m_file;
     std::unique_ptr<CMcapReader> m_reader;
+    ReplayRobot m_robot;
     std::map<std::uint16_t, McapChannelInfo> m_channels;
     std::map<ReplyKind, std::uint64_t> m_unread;
     std::map<ReplyKind, std::deque<ReplayReply>> m_queues;

@@ -38,7 +38,7 @@ std::optional<int> LoadReplay(const sim::SimOptions& options, sim::CReplay& repl
         return kBadUsage;
     }
     std::string why;
-    if (!replay.Load(options.replayFile, why)) {
+    if (!replay.Load(options.replayFile, why, sim::ReplayRobot{options.replayRobot})) {
         std::fprintf(stderr, "velkaro-sim: %s\n", why.c_str());
         return 1;
     }

@@ -25,6 +25,8 @@
 
 namespace {
 
+using Bytes = std::vector<std::uint8_t>;
+
 constexpr int kTicks = 12;
 
 // What one tick of a panel asks, and what came back.
@@ -298,6 +300,38 @@ TEST_F(CraftedFileTest, DumpFramesWithAReplayIsRefused) {
     const auto [status, out] = RunSim("--replay " + path.string() + " --dump-frames " + m_folder.string());
     EXPECT_EQ(status, 2) << out;
     EXPECT_NE(out.find("--dump-frames"), std::string::npos) << out;
+}
+
+// --replay-robot N serves one robot of a team's session; a team's file asks which, and a robot it does not
+// hold is refused.
+TEST_F(CraftedFileTest, ATeamsSessionIsReplayedOneRobotAtATime) {
+    const auto path = m_folder / "team.mcap";
+    {
+        CSessionRecorder recorder;
+        SessionOptions options;
+        options.robots = {"127.0.0.2", "127.0.0.3"};
+        recorder.StartFile(path, options);
+        for (std::uint8_t robot = 0; robot < 2; ++robot)
+            recorder.RobotTap(robot).TakeReply(Bytes{kCameraFrameRequest}, Bytes{1, 0, 0, 0}, Bytes{robot},
+                                               ReplyEnd::Whole);
+        recorder.Stop();
+        recorder.WaitIdle();
+    }
+    const std::string camera(1, static_cast<char>(kCameraFrameRequest));
+    for (int robot = 1; robot <= 2; ++robot) {
+        sim::CReplay replay;
+        std::string why;
+        ASSERT_TRUE(replay.Load(path.string(), why, sim::ReplayRobot{robot})) << why;
+        const sim::ReplayReply* reply = replay.Telemetry(camera);
+        ASSERT_NE(reply, nullptr);
+        EXPECT_EQ(reply->bytes, (Bytes{1, 0, 0, 0, static_cast<std::uint8_t>(robot - 1)}));
+    }
+    const auto [whole, wholeSays] = RunSim("--replay " + path.string());
+    EXPECT_EQ(whole, 1);
+    EXPECT_NE(wholeSays.find("--replay-robot"), std::string::npos) << wholeSays;
+    const auto [third, thirdSays] = RunSim("--replay " + path.string() + " --replay-robot 3");
+    EXPECT_EQ(third, 1);
+    EXPECT_NE(thirdSays.find("robot 3"), std::string::npos) << thirdSays;
 }
 
 // A session of camera replies every 250 ms for seconds, each reply its own index.

@@ -386,6 +386,46 @@ TEST_F(SessionTest, TwoProducerThreadsLoseAndMixNothing) {
     }
 }
 
+// A team's session: each robot's channels under its own prefix, each address in the metadata, and what
+// each robot's tap handed in on its own channels only.
+TEST_F(SessionTest, ATeamsRobotsGoUnderTheirOwnPrefixes) {
+    const auto path = File("team.mcap");
+    CSessionRecorder recorder;
+    SessionOptions options;
+    options.robots = {"127.0.0.2", "127.0.0.3"};
+    recorder.StartFile(path, options);
+    Bytes hello(kHelloMagic.begin(), kHelloMagic.end());
+    hello.insert(hello.end(), {2, 53, 0, 0});
+    recorder.RobotTap(1).TakeReply(Bytes{kHandshakeByte}, hello, {}, ReplyEnd::Whole);
+    for (unsigned robot = 0; robot < 2; ++robot) {
+        const Bytes frame = Framed(CameraFrame(robot));
+        recorder.RobotTap(static_cast<int>(robot))
+            .TakeReply(Bytes{kCameraFrameRequest}, std::span(frame).first(4), std::span(frame).subspan(4),
+                       ReplyEnd::Whole);
+    }
+    recorder.RobotTap(1).TakeText("MOVE_HEAD 0 0", "key W", true);
+    recorder.Stop();
+    recorder.WaitIdle();
+
+    const ReadSession read = ReadSessionFile(path);
+    ASSERT_EQ(read.result.end, McapEnd::Complete) << read.result.error;
+    for (unsigned robot = 0; robot < 2; ++robot) {
+        const std::string prefix = "/robot" + std::to_string(robot + 1);
+        const auto frames = read.On(prefix + session::kCameraTopic);
+        ASSERT_EQ(frames.size(), 1u) << prefix;
+        const Bytes frame = Framed(CameraFrame(robot));
+        EXPECT_EQ(frames[0]->data, Raw(ReplyEnd::Whole, Bytes{kCameraFrameRequest}, frame)) << prefix;
+        EXPECT_EQ(read.On(prefix + session::kImageTopic).size(), 1u) << prefix;
+        EXPECT_EQ(read.Metadata(session::kSessionMetadata, prefix.substr(1) + "_address"),
+                  options.robots[robot]);
+    }
+    EXPECT_TRUE(read.On(session::kCameraTopic).empty());
+    EXPECT_TRUE(read.On("/robot1" + std::string(session::kCommandTopic)).empty());
+    EXPECT_EQ(read.On("/robot2" + std::string(session::kCommandTopic)).size(), 1u);
+    EXPECT_EQ(read.Metadata("robot2", "hello_version"), "2.53");
+    HandToReferenceReader(path, "team");
+}
+
 // The size the status line shows follows the file on disk while it records, not only once it is finished.
 TEST_F(SessionTest, TheSizeGrowsAsTheFileDoes) {
     const auto path = File("growing.mcap");
