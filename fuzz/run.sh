@@ -11,8 +11,12 @@ target=${2:?the target executable}
 name=$(basename "$target")
 corpus=$here/corpus/$name
 
-# "key = value" lines of the [libfuzzer] section become -key=value; a dictionary is found beside this script.
-options=()
+# Every target within 256 MB: an input that makes a parser allocate more is a finding. "key = value" lines
+# of the [libfuzzer] section become -key=value; a dictionary is found beside this script.
+options=(-rss_limit_mb=256)
+# AddressSanitizer keeps up to 256 MB of freed memory in quarantine by default, which alone would reach the
+# limit in a long run; 64 MB still catches a use after free of a recent buffer.
+export ASAN_OPTIONS=${ASAN_OPTIONS:+$ASAN_OPTIONS:}quarantine_size_mb=64
 section=""
 while IFS= read -r line; do
     line=${line%%#*}

@@ -1,235 +1,188 @@
 // SPDX-License-Identifier: MIT
-// Written from the MCAP file format as its authors publish it. Summary records repeat what the data section
-// held and are checked by the footer's CRC, not delivered twice.
+// Written from the MCAP file format as its authors publish it. The file is taken in order, one record at a
+// time: the CRCs of the data section and of the summary are kept as the bytes go by. Summary records repeat
+// what the data section held and are checked by the footer's CRC, not delivered twice.
 #include "session/McapReader.h"
 
 #include "session/McapBytes.h"
 #include "session/McapFormat.h"
 
 #include <algorithm>
-#include <map>
-#include <set>
-#include <zstd.h>
+#include <array>
+#include <cstring>
 
 namespace {
 
-struct Reading {
-    CMcapVisitor& visitor;
-    McapReadResult result;
-    std::map<std::uint16_t, std::string> schemas;
-    std::set<std::uint16_t> channels; // delivered already
-    std::vector<std::uint8_t> unpacked;
-};
+// opcode u8, length u64.
+constexpr std::size_t kPrefixBytes = 9;
+constexpr std::size_t kSkipPiece = 64u << 10;
 
-bool Corrupt(Reading& reading, std::string why) {
-    reading.result.end = McapEnd::Corrupt;
-    reading.result.error = std::move(why);
-    return false;
-}
-
-bool ReadSchema(Reading& reading, std::span<const std::uint8_t> content) {
-    mcap::CFieldReader fields(content);
-    const std::uint16_t id = fields.U16();
-    const std::string_view name = fields.String();
-    fields.String();
-    fields.Prefixed32();
-    if (!fields.Ok())
-        return Corrupt(reading, "a schema record is too short");
-    if (id != 0)
-        reading.schemas[id] = std::string(name);
-    return true;
-}
-
-bool ReadChannel(Reading& reading, std::span<const std::uint8_t> content) {
-    mcap::CFieldReader fields(content);
-    McapChannelInfo channel;
-    channel.id = fields.U16();
-    channel.schema = fields.U16();
-    channel.topic = fields.String();
-    channel.messageEncoding = fields.String();
-    fields.Prefixed32();
-    if (!fields.Ok())
-        return Corrupt(reading, "a channel record is too short");
-    if (channel.schema != 0) {
-        const auto schema = reading.schemas.find(channel.schema);
-        if (schema == reading.schemas.end())
-            return Corrupt(reading, "a channel names a schema not seen before it");
-        channel.schemaName = schema->second;
-    }
-    if (reading.channels.insert(channel.id).second)
-        reading.visitor.OnChannel(channel);
-    return true;
-}
-
-bool ReadMessage(Reading& reading, std::span<const std::uint8_t> content) {
-    mcap::CFieldReader fields(content);
-    McapMessageView message{};
-    message.channel = fields.U16();
-    message.sequence = fields.U32();
-    message.logTime = fields.U64();
-    fields.U64();
-    message.data = fields.Rest();
-    if (!fields.Ok())
-        return Corrupt(reading, "a message record is too short");
-    if (reading.channels.count(message.channel) == 0)
-        return Corrupt(reading, "a message on a channel not seen before it");
-    ++reading.result.messages;
-    reading.visitor.OnMessage(message);
-    return true;
-}
-
-bool ReadMetadata(Reading& reading, std::span<const std::uint8_t> content) {
-    mcap::CFieldReader fields(content);
-    const std::string_view name = fields.String();
-    mcap::CFieldReader map(fields.Prefixed32());
-    std::vector<std::pair<std::string, std::string>> pairs;
-    while (fields.Ok() && map.Ok() && !map.AtEnd()) {
-        std::string key(map.String());
-        std::string value(map.String());
-        pairs.emplace_back(std::move(key), std::move(value));
-    }
-    if (!fields.Ok() || !map.Ok())
-        return Corrupt(reading, "a metadata record is too short");
-    reading.visitor.OnMetadata(name, pairs);
-    return true;
-}
-
-bool ReadChunkRecord(Reading& reading, std::uint8_t opcode, std::span<const std::uint8_t> content) {
+bool Parsed(std::uint8_t opcode) {
     switch (opcode) {
     case mcap::kSchema:
-        return ReadSchema(reading, content);
     case mcap::kChannel:
-        return ReadChannel(reading, content);
     case mcap::kMessage:
-        return ReadMessage(reading, content);
+    case mcap::kChunk:
+    case mcap::kMetadata:
+    case mcap::kDataEnd:
+    case mcap::kFooter:
+        return true;
     default:
-        return true; // records a chunk may hold in later versions are skipped
+        return false; // header, indexes, statistics, summary offsets, attachments
     }
 }
 
-bool ReadChunk(Reading& reading, std::span<const std::uint8_t> content) {
-    mcap::CFieldReader fields(content);
-    fields.U64();
-    fields.U64();
-    const std::uint64_t size = fields.U64();
-    const std::uint32_t crc = fields.U32();
-    const std::string_view compression = fields.String();
-    const std::span<const std::uint8_t> packed = fields.Prefixed64();
-    if (!fields.Ok())
-        return Corrupt(reading, "a chunk record is too short");
-    if (size > kMostMcapChunkBytes)
-        return Corrupt(reading, "a chunk too large");
-    std::span<const std::uint8_t> records;
-    if (compression.empty()) {
-        if (packed.size() != size)
-            return Corrupt(reading, "an uncompressed chunk of the wrong size");
-        records = packed;
-    } else if (compression == mcap::kZstd) {
-        reading.unpacked.resize(static_cast<std::size_t>(size));
-        const std::size_t got =
-            ZSTD_decompress(reading.unpacked.data(), reading.unpacked.size(), packed.data(), packed.size());
-        if (ZSTD_isError(got) || got != size)
-            return Corrupt(reading, "a chunk does not decompress to its size");
-        records = reading.unpacked;
-    } else {
-        return Corrupt(reading, "a chunk compressed with " + std::string(compression));
+class CMemorySource final : public CMcapSource {
+  public:
+    explicit CMemorySource(std::span<const std::uint8_t> bytes) : m_bytes(bytes) {}
+    std::size_t Read(std::uint8_t* into, std::size_t count) override {
+        const std::size_t taken = std::min(count, m_bytes.size() - m_at);
+        if (taken != 0)
+            std::memcpy(into, m_bytes.data() + m_at, taken);
+        m_at += taken;
+        return taken;
     }
-    if (crc != 0 && mcap::Crc32(records) != crc)
-        return Corrupt(reading, "a chunk's CRC is wrong");
 
-    mcap::CFieldReader inner(records);
-    while (!inner.AtEnd()) {
-        const std::uint8_t opcode = inner.U8();
-        const std::span<const std::uint8_t> record = inner.Prefixed64();
-        if (!inner.Ok())
-            return Corrupt(reading, "a record runs past the end of its chunk");
-        if (!ReadChunkRecord(reading, opcode, record))
-            return false;
-    }
-    return true;
-}
+  private:
+    std::span<const std::uint8_t> m_bytes;
+    std::size_t m_at = 0;
+};
 
 } // namespace
 
-McapReadResult ReadMcap(std::span<const std::uint8_t> file, CMcapVisitor& visitor) {
-    Reading reading{visitor, {}, {}, {}, {}};
-    if (file.size() < mcap::kMagic.size())
-        return reading.result;
-    if (!std::equal(mcap::kMagic.begin(), mcap::kMagic.end(), file.begin())) {
-        Corrupt(reading, "not an MCAP file");
-        return reading.result;
+CMcapReader::CMcapReader(CMcapSource& source, CMcapVisitor& visitor, const McapBudget& budget)
+    : m_source(source), m_visitor(visitor), m_budget(budget) {}
+
+bool CMcapReader::ReadExact(std::uint8_t* into, std::size_t count) {
+    const std::size_t got = m_source.Read(into, count);
+    const std::span<const std::uint8_t> bytes(into, got);
+    m_crc = mcap::Crc32(bytes, m_crc);
+    if (m_inSummary)
+        m_summaryCrc = mcap::Crc32(bytes, m_summaryCrc);
+    m_offset += got;
+    return got == count;
+}
+
+bool CMcapReader::Skip(std::uint64_t count) {
+    std::array<std::uint8_t, kSkipPiece> piece;
+    while (count != 0) {
+        const std::size_t now = static_cast<std::size_t>(std::min<std::uint64_t>(count, piece.size()));
+        if (!ReadExact(piece.data(), now))
+            return false;
+        count -= now;
     }
-    std::size_t at = mcap::kMagic.size();
-    bool inSummary = false;
-    bool first = true;
-    std::uint64_t summaryStart = 0;
-    for (;;) {
-        mcap::CFieldReader prefix(file.subspan(at));
-        const std::uint8_t opcode = prefix.U8();
-        const std::uint64_t length = prefix.U64();
-        const std::span<const std::uint8_t> content = prefix.Take(length);
-        if (!prefix.Ok())
-            return reading.result; // cut
-        const std::size_t start = at;
-        at += prefix.Offset();
-        if (first && opcode != mcap::kHeader) {
-            Corrupt(reading, "no header record after the magic");
-            return reading.result;
-        }
-        first = false;
-        bool ok = true;
-        switch (opcode) {
-        case mcap::kSchema:
-        case mcap::kChannel:
-        case mcap::kMessage:
-            ok = inSummary || ReadChunkRecord(reading, opcode, content);
-            break;
-        case mcap::kChunk:
-            ok = ReadChunk(reading, content);
-            break;
-        case mcap::kMetadata:
-            ok = ReadMetadata(reading, content);
-            break;
-        case mcap::kDataEnd: {
-            mcap::CFieldReader fields(content);
-            const std::uint32_t crc = fields.U32();
-            if (!fields.Ok())
-                ok = Corrupt(reading, "a data end record is too short");
-            else if (crc != 0 && mcap::Crc32(file.first(start)) != crc)
-                ok = Corrupt(reading, "the data section's CRC is wrong");
-            inSummary = true;
-            summaryStart = at;
-            break;
-        }
-        case mcap::kFooter: {
-            mcap::CFieldReader fields(content);
-            const std::uint64_t begin = fields.U64();
-            fields.U64();
-            const std::uint32_t crc = fields.U32();
-            if (!fields.Ok())
-                ok = Corrupt(reading, "a footer record is too short");
-            else if (begin != 0 && begin != summaryStart && !inSummary)
-                ok = Corrupt(reading, "the footer points at no summary");
-            else if (crc != 0 && begin != 0 &&
-                     (begin > start || mcap::Crc32(file.subspan(begin, at - 4 - begin)) != crc))
-                ok = Corrupt(reading, "the summary's CRC is wrong");
-            if (!ok)
-                return reading.result;
-            if (file.size() - at < mcap::kMagic.size())
-                return reading.result; // cut inside the closing magic
-            if (!std::equal(mcap::kMagic.begin(), mcap::kMagic.end(),
-                            file.begin() + static_cast<std::ptrdiff_t>(at)))
-                Corrupt(reading, "no magic after the footer");
-            else if (file.size() - at != mcap::kMagic.size())
-                Corrupt(reading, "bytes after the closing magic");
-            else
-                reading.result.end = McapEnd::Complete;
-            return reading.result;
-        }
-        default:
-            break; // header, indexes, statistics, summary offsets, attachments
-        }
-        if (!ok)
-            return reading.result;
+    return true;
+}
+
+bool CMcapReader::End(McapEnd end, std::string why) {
+    m_ended = true;
+    m_result.end = end;
+    m_result.error = std::move(why);
+    return false;
+}
+
+bool CMcapReader::ReadMagic() {
+    m_started = true;
+    std::array<std::uint8_t, mcap::kMagic.size()> magic;
+    if (!ReadExact(magic.data(), magic.size()))
+        return End(McapEnd::Cut);
+    if (magic != mcap::kMagic)
+        return End(McapEnd::Corrupt, "not an MCAP file");
+    return true;
+}
+
+bool CMcapReader::Step() {
+    if (m_ended)
+        return false;
+    if (!m_started)
+        return ReadMagic();
+    const std::uint32_t crcBefore = m_crc, summaryBefore = m_summaryCrc;
+    std::array<std::uint8_t, kPrefixBytes> prefix;
+    if (!ReadExact(prefix.data(), prefix.size()))
+        return End(McapEnd::Cut);
+    mcap::CFieldReader fields(prefix);
+    const std::uint8_t opcode = fields.U8();
+    const std::uint64_t length = fields.U64();
+    if (m_first && opcode != mcap::kHeader)
+        return End(McapEnd::Corrupt, "no header record after the magic");
+    m_first = false;
+    if (!Parsed(opcode))
+        return Skip(length) || End(McapEnd::Cut);
+    if (length > m_budget.recordBytes)
+        return End(McapEnd::OverBudget, "a record of " + std::to_string(length) +
+                                            " bytes, past the budget of " +
+                                            std::to_string(m_budget.recordBytes));
+    m_record.resize(static_cast<std::size_t>(length));
+    if (!ReadExact(m_record.data(), m_record.size()))
+        return End(McapEnd::Cut);
+    if (opcode == mcap::kFooter) {
+        m_summaryCrc = summaryBefore;
+        return ReadFooter(prefix, m_record);
     }
+    return ReadRecord(opcode, m_record, crcBefore);
+}
+
+bool CMcapReader::ReadRecord(std::uint8_t opcode, std::span<const std::uint8_t> content,
+                             std::uint32_t crcBefore) {
+    switch (opcode) {
+    case mcap::kSchema:
+    case mcap::kChannel:
+    case mcap::kMessage:
+        return m_inSummary || ReadInner(opcode, content);
+    case mcap::kChunk:
+        return ReadChunk(content);
+    case mcap::kMetadata:
+        return ReadMetadata(content);
+    case mcap::kDataEnd: {
+        mcap::CFieldReader fields(content);
+        const std::uint32_t crc = fields.U32();
+        if (!fields.Ok())
+            return End(McapEnd::Corrupt, "a data end record is too short");
+        if (crc != 0 && crcBefore != crc)
+            return End(McapEnd::Corrupt, "the data section's CRC is wrong");
+        m_inSummary = true;
+        m_summaryStart = m_offset;
+        m_summaryCrc = 0;
+        return true;
+    }
+    default:
+        return true;
+    }
+}
+
+// The summary's CRC covers it from its start up to the footer's own CRC field.
+bool CMcapReader::ReadFooter(std::span<const std::uint8_t> prefix, std::span<const std::uint8_t> content) {
+    mcap::CFieldReader fields(content);
+    const std::uint64_t begin = fields.U64();
+    fields.U64();
+    const std::uint32_t crc = fields.U32();
+    if (!fields.Ok())
+        return End(McapEnd::Corrupt, "a footer record is too short");
+    if (begin != 0 && (!m_inSummary || begin != m_summaryStart))
+        return End(McapEnd::Corrupt, "the footer points at no summary");
+    const std::uint32_t summaryCrc =
+        mcap::Crc32(content.first(mcap::kFooterContentSize - 4), mcap::Crc32(prefix, m_summaryCrc));
+    if (crc != 0 && begin != 0 && summaryCrc != crc)
+        return End(McapEnd::Corrupt, "the summary's CRC is wrong");
+    std::array<std::uint8_t, mcap::kMagic.size()> magic;
+    if (!ReadExact(magic.data(), magic.size()))
+        return End(McapEnd::Cut); // inside the closing magic
+    if (magic != mcap::kMagic)
+        return End(McapEnd::Corrupt, "no magic after the footer");
+    std::uint8_t more = 0;
+    if (m_source.Read(&more, 1) != 0)
+        return End(McapEnd::Corrupt, "bytes after the closing magic");
+    return End(McapEnd::Complete);
+}
+
+McapReadResult ReadMcap(CMcapSource& source, CMcapVisitor& visitor, const McapBudget& budget) {
+    CMcapReader reader(source, visitor, budget);
+    while (reader.Step()) {
+    }
+    return reader.Result();
+}
+
+McapReadResult ReadMcap(std::span<const std::uint8_t> file, CMcapVisitor& visitor, const McapBudget& budget) {
+    CMemorySource source(file);
+    return ReadMcap(source, visitor, budget);
 }

@@ -229,6 +229,38 @@ bool CMcapWriter::Finish() {
     return true;
 }
 
+void CMcapWriter::PutStatistics(mcap::Bytes& content) const {
+    mcap::PutU64(content, m_messageCount);
+    mcap::PutU16(content, static_cast<std::uint16_t>(m_schemas.size()));
+    mcap::PutU32(content, static_cast<std::uint32_t>(m_channels.size()));
+    mcap::PutU32(content, 0); // attachments
+    mcap::PutU32(content, static_cast<std::uint32_t>(m_metadataIndexes.size()));
+    mcap::PutU32(content, static_cast<std::uint32_t>(m_chunkIndexes.size()));
+    mcap::PutU64(content, m_messageCount == 0 ? 0 : m_firstTime);
+    mcap::PutU64(content, m_messageCount == 0 ? 0 : m_lastTime);
+    mcap::PutU32(content, static_cast<std::uint32_t>(m_channelCounts.size() * 10));
+    for (const auto& [channel, count] : m_channelCounts) {
+        mcap::PutU16(content, channel);
+        mcap::PutU64(content, count);
+    }
+}
+
+void CMcapWriter::PutChunkIndex(mcap::Bytes& content, const ChunkIndex& index) {
+    mcap::PutU64(content, index.start);
+    mcap::PutU64(content, index.end);
+    mcap::PutU64(content, index.offset);
+    mcap::PutU64(content, index.length);
+    mcap::PutU32(content, static_cast<std::uint32_t>(index.indexOffsets.size() * 10));
+    for (const auto& [channel, offset] : index.indexOffsets) {
+        mcap::PutU16(content, channel);
+        mcap::PutU64(content, offset);
+    }
+    mcap::PutU64(content, index.indexLength);
+    mcap::PutString(content, mcap::kZstd);
+    mcap::PutU64(content, index.compressed);
+    mcap::PutU64(content, index.uncompressed);
+}
+
 bool CMcapWriter::WriteSummary() {
     m_inSummary = true;
     const std::uint64_t summaryStart = m_offset;
@@ -258,42 +290,13 @@ bool CMcapWriter::WriteSummary() {
     group(mcap::kChannel, m_channels.size(), [&](mcap::Bytes& content, std::size_t k) {
         PutChannel(content, static_cast<std::uint16_t>(k + 1));
     });
-    group(mcap::kStatistics, 1, [&](mcap::Bytes& content, std::size_t) {
-        mcap::PutU64(content, m_messageCount);
-        mcap::PutU16(content, static_cast<std::uint16_t>(m_schemas.size()));
-        mcap::PutU32(content, static_cast<std::uint32_t>(m_channels.size()));
-        mcap::PutU32(content, 0); // attachments
-        mcap::PutU32(content, static_cast<std::uint32_t>(m_metadataIndexes.size()));
-        mcap::PutU32(content, static_cast<std::uint32_t>(m_chunkIndexes.size()));
-        mcap::PutU64(content, m_messageCount == 0 ? 0 : m_firstTime);
-        mcap::PutU64(content, m_messageCount == 0 ? 0 : m_lastTime);
-        mcap::PutU32(content, static_cast<std::uint32_t>(m_channelCounts.size() * 10));
-        for (const auto& [channel, count] : m_channelCounts) {
-            mcap::PutU16(content, channel);
-            mcap::PutU64(content, count);
-        }
-    });
-    group(mcap::kChunkIndex, m_chunkIndexes.size(), [&](mcap::Bytes& content, std::size_t k) {
-        const ChunkIndex& index = m_chunkIndexes[k];
-        mcap::PutU64(content, index.start);
-        mcap::PutU64(content, index.end);
-        mcap::PutU64(content, index.offset);
-        mcap::PutU64(content, index.length);
-        mcap::PutU32(content, static_cast<std::uint32_t>(index.indexOffsets.size() * 10));
-        for (const auto& [channel, offset] : index.indexOffsets) {
-            mcap::PutU16(content, channel);
-            mcap::PutU64(content, offset);
-        }
-        mcap::PutU64(content, index.indexLength);
-        mcap::PutString(content, mcap::kZstd);
-        mcap::PutU64(content, index.compressed);
-        mcap::PutU64(content, index.uncompressed);
-    });
+    group(mcap::kStatistics, 1, [&](mcap::Bytes& content, std::size_t) { PutStatistics(content); });
+    group(mcap::kChunkIndex, m_chunkIndexes.size(),
+          [&](mcap::Bytes& content, std::size_t k) { PutChunkIndex(content, m_chunkIndexes[k]); });
     group(mcap::kMetadataIndex, m_metadataIndexes.size(), [&](mcap::Bytes& content, std::size_t k) {
-        const MetadataIndex& index = m_metadataIndexes[k];
-        mcap::PutU64(content, index.offset);
-        mcap::PutU64(content, index.length);
-        mcap::PutString(content, index.name);
+        mcap::PutU64(content, m_metadataIndexes[k].offset);
+        mcap::PutU64(content, m_metadataIndexes[k].length);
+        mcap::PutString(content, m_metadataIndexes[k].name);
     });
 
     const std::uint64_t offsetsStart = summaryStart + summary.size();

@@ -63,6 +63,8 @@ class CMcapWriter {
     bool CloseChunk();
     void PutSchema(mcap::Bytes& out, std::uint16_t id) const;
     void PutChannel(mcap::Bytes& out, std::uint16_t id) const;
+    void PutStatistics(mcap::Bytes& out) const;
+    static void PutChunkIndex(mcap::Bytes& out, const ChunkIndex& index);
     bool WriteSummary();
     bool Fail(std::string why);
 

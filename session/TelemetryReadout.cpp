@@ -11,20 +11,21 @@
 namespace {
 
 struct Readout {
-    const char* variable; // the robot's name
-    const char* field;    // the JSON field
+    TelemetryValue value;
+    const char* field; // the JSON field
     bool flag;
 };
 
-// In the order of CTelemetryReadout::m_values.
+// In the JSON's order.
 constexpr Readout kReadouts[] = {
-    {kBatteryVariable, "battery", false},
-    {kBatteryTemperatureVariable, "battery_temperature", false},
-    {kBodyTemperatureVariable, "body_temperature", false},
-    {kDistanceVariable, "distance", false},
-    {kBallVariable, "ball", true},
-    {kWaitVariable, "wait", true},
+    {TelemetryValue::Battery, "battery", false},
+    {TelemetryValue::BatteryTemperature, "battery_temperature", false},
+    {TelemetryValue::BodyTemperature, "body_temperature", false},
+    {TelemetryValue::Distance, "distance", false},
+    {TelemetryValue::PinkBall, "ball", true},
+    {TelemetryValue::Wait, "wait", true},
 };
+static_assert(static_cast<int>(std::size(kReadouts)) == kTelemetryValues);
 
 constexpr std::string_view kArrayPrefix = kTelemetryArrayPrefix;
 constexpr std::string_view kQuery = kQueryPrefix;
@@ -43,9 +44,9 @@ std::optional<std::string_view> AnswerValue(std::span<const std::uint8_t> answer
 }
 
 bool CTelemetryReadout::Set(std::string_view variable, int value) {
-    for (std::size_t k = 0; k < std::size(kReadouts); ++k)
-        if (variable == kReadouts[k].variable) {
-            m_values[k] = value;
+    for (int k = 0; k < kTelemetryValues; ++k)
+        if (variable == kTelemetryVariables[k]) {
+            m_values[static_cast<std::size_t>(k)] = value;
             return true;
         }
     return false;
@@ -76,9 +77,8 @@ bool CTelemetryReadout::TakeBlock(int index, std::span<const std::uint8_t> block
         return false;
     bool changed = false;
     for (const auto& [element, variable] : array->second) {
-        const std::size_t at = 2 * static_cast<std::size_t>(element);
-        if (at + 1 < block.size())
-            changed |= Set(variable, static_cast<std::int16_t>(block[at] | block[at + 1] << 8));
+        if (2 * static_cast<std::size_t>(element) + 1 < block.size())
+            changed |= Set(variable, TelemetryElement(block, element));
     }
     return changed;
 }
@@ -98,15 +98,16 @@ bool CTelemetryReadout::TakeAnswer(std::string_view query, std::span<const std::
 
 std::string CTelemetryReadout::Json() const {
     std::string json = "{";
-    for (std::size_t k = 0; k < std::size(kReadouts); ++k) {
-        if (!m_values[k])
+    for (const Readout& readout : kReadouts) {
+        const std::optional<int>& value = m_values[static_cast<std::size_t>(readout.value)];
+        if (!value)
             continue;
         if (json.size() > 1)
             json += ',';
         json += '"';
-        json += kReadouts[k].field;
+        json += readout.field;
         json += "\":";
-        json += kReadouts[k].flag ? (*m_values[k] != 0 ? "true" : "false") : std::to_string(*m_values[k]);
+        json += readout.flag ? (*value != 0 ? "true" : "false") : std::to_string(*value);
     }
     return json + "}";
 }

@@ -3,6 +3,8 @@
 // answers, and telemetry blocks read by the layout that the texts defining the array gave. No Qt.
 #pragma once
 
+#include "link/TelemetryBlock.h"
+
 #include <array>
 #include <cstdint>
 #include <map>
@@ -29,7 +31,6 @@ class CTelemetryReadout {
   private:
     bool Set(std::string_view variable, int value);
 
-    static constexpr std::size_t kReadoutCount = 6;
-    std::array<std::optional<int>, kReadoutCount> m_values{};
-    std::map<int, std::map<int, std::string>> m_arrays; // array index -> element -> variable
+    std::array<std::optional<int>, kTelemetryValues> m_values{}; // by TelemetryValue
+    std::map<int, std::map<int, std::string>> m_arrays;          // array index -> element -> variable
 };

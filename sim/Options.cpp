@@ -38,6 +38,7 @@ enum class Kind {
     Help,        // no value, no field: the program shows its help and ends
     Version,     // no value, no field: the program shows its version and ends
     Switch,      // no value; sets a bool
+    SwitchFile,  // sets a bool; a word after it that is not an option is the session file (--replay's)
     Number,      // a whole number in the row's range, decimal or 0x hexadecimal; an int or optional int
     Text,        // a non-empty word, a file or folder name; a string
     Loopback,    // 127.x.y.z; the address
@@ -64,6 +65,7 @@ constexpr Range kAnyInt = {-kIntMax, kIntMax};
 constexpr Range kCount = {0, kIntMax};
 constexpr Range kLinkRate = {0, kMaxLinkRate};
 constexpr Range kLinkDelay = {0, kMaxLinkDelayMs};
+constexpr Range kTeamRobot = {1, 4};
 constexpr std::string_view kNeedsByte = "needs a number 0 to 255";
 
 struct OptionRow {
@@ -98,10 +100,12 @@ constexpr OptionRow kOptions[] = {
      "answer as the recorded session FILE did, at its pace"},
     {"--replay-speed X", Kind::Text, kNoRange, &SimOptions::replaySpeed, "needs a speed",
      "with --replay: play the session X times as fast (above 0, at most 1000)"},
+    {"--replay-robot N", Kind::Number, kTeamRobot, &SimOptions::replayRobot, "needs a robot number 1 to 4",
+     "with --replay of a team's session: serve robot N's part"},
     {"--replay-loop", Kind::Switch, kNoRange, &SimOptions::replayLoop, "",
      "with --replay: start the session again when it ends"},
-    {"--info", Kind::Switch, kNoRange, &SimOptions::info, "",
-     "with --replay: print the session's duration, channels, counts and metadata, and exit"},
+    {"--info [FILE]", Kind::SwitchFile, kNoRange, &SimOptions::info, "",
+     "print the session's (FILE's or --replay's) duration, channels, counts and metadata, and exit"},
     {"--help", Kind::Help, kNoRange, {}, "", "show this text"},
     {"--version", Kind::Version, kNoRange, {}, "", "show the version"},
 
@@ -132,6 +136,7 @@ constexpr bool FieldFitsKind(const OptionRow& row) {
     case Kind::Version:
         return std::holds_alternative<std::monostate>(row.field);
     case Kind::Switch:
+    case Kind::SwitchFile:
         return std::holds_alternative<bool SimOptions::*>(row.field);
     case Kind::Number:
         return std::holds_alternative<int SimOptions::*>(row.field) ||
@@ -199,6 +204,7 @@ std::optional<std::string> Store(const OptionRow& row, std::string_view value, S
     case Kind::Help:
     case Kind::Version:
     case Kind::Switch:
+    case Kind::SwitchFile:
         break;
     case Kind::Number: {
         const auto number = ParseInt(value, row.range.low, row.range.high);
@@ -351,8 +357,15 @@ ParseResult ParseOptions(const std::vector<std::string>& args) {
             result.showVersion = true;
             return result;
         }
-        if (row->kind == Kind::Switch) {
+        if (row->kind == Kind::Switch || row->kind == Kind::SwitchFile) {
             options.*std::get<bool SimOptions::*>(row->field) = true;
+            if (row->kind == Kind::SwitchFile && i + 1 < args.size() && !args[i + 1].starts_with('-')) {
+                if (!options.replayFile.empty()) {
+                    result.error = arg + ": one session file only";
+                    return result;
+                }
+                options.replayFile = args[++i];
+            }
             continue;
         }
         const std::optional<std::string> error =

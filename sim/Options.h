@@ -46,9 +46,10 @@ struct SimOptions {
     std::string replayFile;        // a session file to serve instead of the room
     std::string replaySpeed = "1"; // checked by ParseReplaySpeed
     bool replayLoop = false;
-    bool info = false; // with --replay: print what the file holds and end
-    int linkRate = 0;  // telemetry replies paced to this many kilobytes a second; 0 for no limit
-    int linkDelay = 0; // milliseconds from a telemetry request to the start of its reply
+    int replayRobot = 0; // a team's session: the robot served, from 1; 0 for a lone robot's
+    bool info = false;   // print what the session file (replayFile) holds and end
+    int linkRate = 0;    // telemetry replies paced to this many kilobytes a second; 0 for no limit
+    int linkDelay = 0;   // milliseconds from a telemetry request to the start of its reply
 
     bool Has(Fault fault) const;
     std::string AddressText() const;

@@ -1,15 +1,10 @@
 // SPDX-License-Identifier: MIT
+// The file is read twice: once whole at loading (what it holds, its budgets), then on demand while serving,
+// so that a replay holds only the replies between where it reads and where its clock is.
 #include "sim/Replay.h"
 
-#include "session/McapReader.h"
-#include "session/SessionTopics.h"
-
 #include <algorithm>
-#include <cstdio>
 #include <cstdlib>
-#include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <thread>
 
 namespace sim {
@@ -18,49 +13,9 @@ namespace {
 // Below the client's read deadline of 1.5 s: a paced reply never makes it give up.
 constexpr auto kMostWait = std::chrono::milliseconds(1000);
 constexpr double kMostSpeed = 1000.0;
-// A session file is read into memory whole.
-constexpr std::uintmax_t kMostFileBytes = std::uintmax_t{4} << 30;
-constexpr std::uint8_t kHungUp = 1;
-
-struct Loader : CMcapVisitor {
-    std::map<std::uint16_t, McapChannelInfo> channels;
-    std::map<std::string, std::vector<ReplayReply>>& replies;
-    std::map<std::string, std::uint64_t>& counts;
-    std::vector<std::pair<std::string, std::vector<std::pair<std::string, std::string>>>>& metadata;
-    std::optional<std::uint64_t> first;
-    std::uint64_t last = 0;
-
-    Loader(std::map<std::string, std::vector<ReplayReply>>& r, std::map<std::string, std::uint64_t>& c,
-           std::vector<std::pair<std::string, std::vector<std::pair<std::string, std::string>>>>& m)
-        : replies(r), counts(c), metadata(m) {}
-
-    void OnChannel(const McapChannelInfo& channel) override {
-        channels[channel.id] = channel;
-        counts[channel.topic];
-    }
-    void OnMessage(const McapMessageView& message) override {
-        const McapChannelInfo& channel = channels[message.channel];
-        ++counts[channel.topic];
-        if (!first)
-            first = message.logTime;
-        last = std::max(last, message.logTime);
-        const auto raw = session::SplitRaw(message.data);
-        if (channel.messageEncoding != session::kRawEncoding || !raw)
-            return;
-        const char kind = channel.topic == session::kAnswerTopic ? 'Q' : 'T';
-        std::string key(1, kind);
-        key.append(raw->request.begin(), raw->request.end());
-        ReplayReply entry;
-        entry.time = message.logTime >= *first ? message.logTime - *first : 0;
-        entry.bytes.assign(raw->reply.begin(), raw->reply.end());
-        entry.hungUp = raw->end == kHungUp;
-        replies[key].push_back(std::move(entry));
-    }
-    void OnMetadata(std::string_view name,
-                    const std::vector<std::pair<std::string, std::string>>& pairs) override {
-        metadata.emplace_back(std::string(name), pairs);
-    }
-};
+// A kind not asked for yet keeps its replies this long (real time) after the clock passed them: a client
+// asks for each kind within its first ticks, and one it never asks for is not held.
+constexpr auto kNotAskedGrace = std::chrono::seconds(5);
 
 } // namespace
 
@@ -72,69 +27,11 @@ std::optional<double> ParseReplaySpeed(const std::string& text) {
     return speed;
 }
 
-bool CReplay::Load(const std::string& path, std::string& why) {
+bool CReplay::Load(const std::string& path, std::string& why, ReplayRobot robot) {
     m_path = path;
-    std::error_code error;
-    const std::uintmax_t size = std::filesystem::file_size(path, error);
-    if (error) {
-        why = "cannot read " + path + ": " + error.message();
-        return false;
-    }
-    if (size > kMostFileBytes) {
-        why = path + " is too large to replay";
-        return false;
-    }
-    std::ifstream in(path, std::ios::binary);
-    const std::vector<std::uint8_t> bytes{std::istreambuf_iterator<char>(in),
-                                          std::istreambuf_iterator<char>()};
-    if (!in && !in.eof()) {
-        why = "cannot read " + path;
-        return false;
-    }
-    Loader loader(m_replies, m_counts, m_metadata);
-    const McapReadResult result = ReadMcap(bytes, loader);
-    for (const auto& [id, channel] : loader.channels)
-        m_channels.emplace_back(channel.topic, channel.messageEncoding);
-    m_duration = loader.first ? loader.last - *loader.first : 0;
-    switch (result.end) {
-    case McapEnd::Complete:
-        m_ending = "complete";
-        break;
-    case McapEnd::Cut:
-        m_ending = "cut short (read up to the cut)";
-        break;
-    case McapEnd::Corrupt:
-        m_ending = "damaged (read up to the damage): " + result.error;
-        break;
-    }
-    if (loader.channels.empty()) {
-        why = path + " is not a session file" + (result.error.empty() ? "" : ": " + result.error);
-        return false;
-    }
-    return true;
-}
-
-std::string CReplay::Info() const {
-    std::string text = "File: " + m_path + " (" + m_ending + ")\n";
-    char duration[64];
-    std::snprintf(duration, sizeof duration, "Duration: %.1f s\n", static_cast<double>(m_duration) / 1e9);
-    text += duration;
-    text += "Channels:\n";
-    for (const auto& [topic, encoding] : m_channels) {
-        const auto count = m_counts.find(topic);
-        char line[256];
-        std::snprintf(line, sizeof line, "  %-24s %-14s %8llu messages\n", topic.c_str(), encoding.c_str(),
-                      static_cast<unsigned long long>(count == m_counts.end() ? 0 : count->second));
-        text += line;
-    }
-    text += "Metadata:\n";
-    for (const auto& [name, pairs] : m_metadata) {
-        text += "  " + name + ":";
-        for (const auto& [key, value] : pairs)
-            text += " " + key + "=" + value;
-        text += "\n";
-    }
-    return text;
+    m_robot = robot;
+    return m_info.Read(path, robot, why) &&
+           m_stream.Open(path, robot, m_info.Kinds(), m_info.Earliest(), why);
 }
 
 void CReplay::SetPace(double speed, bool loop) {
@@ -142,39 +39,123 @@ void CReplay::SetPace(double speed, bool loop) {
     m_loop = loop;
 }
 
+void CReplay::SetClock(Clock clock, Wait wait) {
+    m_clock = std::move(clock);
+    m_wait = std::move(wait);
+}
+
 const ReplayReply* CReplay::Telemetry(const std::string& request) {
-    return Next('T' + request);
+    return Serve('T' + request);
 }
 
 const ReplayReply* CReplay::Query(const std::string& query) {
-    return Next('Q' + query);
+    return Serve('Q' + query);
 }
 
-const ReplayReply* CReplay::Next(const std::string& key) {
-    const auto found = m_replies.find(key);
-    if (found == m_replies.end() || found->second.empty())
-        return nullptr;
+std::uint64_t CReplay::Now() const {
     if (!m_start)
-        m_start = std::chrono::steady_clock::now();
-    std::size_t& next = m_next[key];
-    if (next >= found->second.size()) {
-        if (!m_loop)
-            return &found->second.back(); // the session is over: its last reply stands
-        // Round again from the start, all requests together.
-        m_next.clear();
-        m_start = std::chrono::steady_clock::now();
-    }
-    const ReplayReply& reply = found->second[m_next[key]++];
-    WaitFor(reply.time);
-    return &reply;
+        return 0;
+    const auto elapsed = std::chrono::duration_cast<std::chrono::nanoseconds>(m_clock() - *m_start);
+    return static_cast<std::uint64_t>(static_cast<double>(std::max<std::int64_t>(elapsed.count(), 0)) *
+                                      m_speed);
 }
 
 void CReplay::WaitFor(std::uint64_t time) {
     const auto due =
         *m_start + std::chrono::nanoseconds(static_cast<std::int64_t>(static_cast<double>(time) / m_speed));
-    const auto now = std::chrono::steady_clock::now();
-    if (due > now)
-        std::this_thread::sleep_for(std::min<std::chrono::steady_clock::duration>(due - now, kMostWait));
+    const auto now = m_clock();
+    if (due <= now)
+        return;
+    const auto wait = std::min<std::chrono::steady_clock::duration>(due - now, kMostWait);
+    if (m_wait)
+        m_wait(wait);
+    else
+        std::this_thread::sleep_for(wait);
+}
+
+const ReplayReply* CReplay::Serve(const ReplyKind& kind) {
+    if (m_info.Kinds().count(kind) == 0)
+        return nullptr;
+    if (!m_start)
+        m_start = m_clock();
+    m_asked.insert(kind);
+    return m_speed > 1.0 ? Latest(kind) : InOrder(kind, false);
+}
+
+void CReplay::ReadFor(const ReplyKind& kind) {
+    while (m_stream.Queue(kind).empty() && m_stream.Unread(kind) && m_stream.ReadMore())
+        LetGo();
+}
+
+// What will not be served: above speed 1 every reply of a kind older than the latest at the clock; at 1 and
+// below the replies of a kind not asked for, once the clock is well past them.
+void CReplay::LetGo() {
+    const std::uint64_t now = Now();
+    const auto grace = static_cast<std::uint64_t>(
+        static_cast<double>(std::chrono::nanoseconds(kNotAskedGrace).count()) * m_speed);
+    m_stream.DropWhile([&](const ReplyKind& kind, const std::deque<ReplayReply>& queue) {
+        if (m_speed > 1.0)
+            return queue.size() > 1 && queue[1].time <= now &&
+                   (!queue.front().hungUp || m_asked.count(kind) == 0);
+        return m_asked.count(kind) == 0 && queue.front().time + grace < now;
+    });
+}
+
+bool CReplay::Restart() {
+    std::string why;
+    if (!m_stream.Open(m_path, m_robot, m_info.Kinds(), m_info.Earliest(), why))
+        return false;
+    m_standing.clear();
+    m_start = m_clock();
+    return true;
+}
+
+const ReplayReply* CReplay::InOrder(const ReplyKind& kind, bool again) {
+    ReadFor(kind);
+    std::deque<ReplayReply>& queue = m_stream.Queue(kind);
+    if (queue.empty())
+        return nullptr; // let go of under the budget
+    if (m_standing.count(kind) != 0) {
+        if (!m_loop || again || !Restart())
+            return &queue.front();  // the session is over: its last reply stands
+        return InOrder(kind, true); // round again from the start, all requests together
+    }
+    m_served = std::move(queue.front());
+    queue.pop_front();
+    m_stream.Held(-static_cast<std::ptrdiff_t>(m_served.bytes.size()));
+    if (queue.empty() && !m_stream.Unread(kind)) {
+        queue.push_back(m_served);
+        m_stream.Held(static_cast<std::ptrdiff_t>(m_served.bytes.size()));
+        m_standing.insert(kind);
+    }
+    WaitFor(m_served.time);
+    LetGo();
+    return &m_served;
+}
+
+const ReplayReply* CReplay::Latest(const ReplyKind& kind) {
+    if (m_loop && Now() > m_info.Duration())
+        Restart();
+    const std::uint64_t now = Now();
+    while (m_stream.ReadUpTo() <= now && m_stream.ReadMore())
+        LetGo();
+    ReadFor(kind); // the kind's first reply may still be ahead
+    LetGo();
+    std::deque<ReplayReply>& queue = m_stream.Queue(kind);
+    if (queue.empty())
+        return nullptr;
+    // A hang-up the clock passed closes the connection once, with the latest reply.
+    bool hungUp = false;
+    while (queue.size() > 1 && queue[1].time <= now) {
+        hungUp |= queue.front().hungUp;
+        m_stream.Held(-static_cast<std::ptrdiff_t>(queue.front().bytes.size()));
+        queue.pop_front();
+    }
+    m_served = queue.front();
+    m_served.hungUp |= hungUp;
+    queue.front().hungUp = false;
+    WaitFor(m_served.time);
+    return &m_served;
 }
 
 } // namespace sim

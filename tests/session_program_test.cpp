@@ -10,6 +10,7 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
 #include <sys/wait.h>
 
 #include <optional>
@@ -81,6 +82,24 @@ TEST_F(SessionProgramTest, ARecordedRunReplaysWithTheSamePictures) {
     for (std::size_t k = 0; k < common; ++k)
         EXPECT_EQ(framesAgain[k]->data, frames[k]->data) << "tick " << k;
     HandToReferenceReader(again, "program-again");
+}
+
+// A FIFO named as the session file is refused, and the program still ends promptly on SIGTERM: nothing
+// waits in an open() for a reader that never comes.
+TEST_F(SessionProgramTest, AFifoDoesNotHoldTheProgramsEnd) {
+    const auto fifo = m_folder / "fifo.mcap";
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    SimProcess sim;
+    TempCurrentDirectory home;
+    const pid_t pid =
+        StartProgram(VELKARO_PATH, {VELKARO_PATH, "--address", sim.AddressText(), "--session", fifo.string()},
+                     home.Path());
+    ASSERT_NE(pid, -1);
+    std::this_thread::sleep_for(1s);
+    // One second, and as much again for the sound's drain and a busy machine.
+    const std::optional<int> status = EndWithSigterm(pid, std::chrono::steady_clock::now() + 2s);
+    ASSERT_TRUE(status.has_value()) << "still running 2 s after SIGTERM";
+    EXPECT_TRUE(WIFEXITED(*status));
 }
 
 } // namespace

@@ -10,6 +10,7 @@
 #include "session/SessionRecorder.h"
 #include "session/SessionTopics.h"
 #include "tests/support/ComplexSetUpTexts.h"
+#include "tests/support/CraftedMcap.h"
 #include "tests/support/SessionFiles.h"
 
 #include <gtest/gtest.h>
@@ -17,6 +18,8 @@
 #include <cstring>
 #include <fcntl.h>
 #include <random>
+#include <sys/stat.h>
+#include <thread>
 #include <unistd.h>
 
 namespace {
@@ -324,6 +327,196 @@ TEST_F(SessionTest, ACrashLosesAtMostTheLastSecond) {
     EXPECT_EQ(read.result.end, McapEnd::Cut);
     EXPECT_EQ(read.On(session::kCameraTopic).size(), 1u);
     recorder.Stop();
+}
+
+// The link's worker hands in replies and answers while the UI thread hands in texts and reads the status:
+// every message arrives whole, each thread's in its own order, none dropped.
+TEST_F(SessionTest, TwoProducerThreadsLoseAndMixNothing) {
+    constexpr int kEach = 3000;
+    const auto path = File("threads.mcap");
+    CSessionRecorder recorder;
+    recorder.StartFile(path, {});
+    auto numbered = [](int k) {
+        Bytes body(4 + k % 50, static_cast<std::uint8_t>(k));
+        std::memcpy(body.data(), &k, sizeof k);
+        return body;
+    };
+    std::thread link([&] {
+        const Bytes head{0, 0, 0, 0};
+        for (int k = 0; k < kEach; ++k) {
+            recorder.TakeReply(Bytes{'Z'}, head, numbered(k), ReplyEnd::Whole);
+            const std::string query = "PRINT:%d:V" + std::to_string(k);
+            recorder.TakeAnswer(query, AnswerBytes(query, std::to_string(k)), ReplyEnd::Whole);
+        }
+    });
+    std::thread ui([&] {
+        for (int k = 0; k < kEach; ++k) {
+            recorder.TakeText("MOVE " + std::to_string(k), "key W", true);
+            if (k % 100 == 0) {
+                EXPECT_EQ(recorder.Status().dropped, 0);
+            }
+        }
+    });
+    link.join();
+    ui.join();
+    recorder.Stop();
+    recorder.WaitIdle();
+    EXPECT_EQ(recorder.Status().dropped, 0);
+
+    const ReadSession read = ReadSessionFile(path);
+    ASSERT_EQ(read.result.end, McapEnd::Complete) << read.result.error;
+    const auto replies = read.On(session::kOtherReplyTopic);
+    const auto answers = read.On(session::kAnswerTopic);
+    const auto texts = read.On(session::kCommandTopic);
+    ASSERT_EQ(replies.size(), std::size_t{kEach});
+    ASSERT_EQ(answers.size(), std::size_t{kEach});
+    ASSERT_EQ(texts.size(), std::size_t{kEach});
+    for (int k = 0; k < kEach; ++k) {
+        Bytes whole{0, 0, 0, 0};
+        const Bytes body = numbered(k);
+        whole.insert(whole.end(), body.begin(), body.end());
+        ASSERT_EQ(replies[k]->data, Raw(ReplyEnd::Whole, Bytes{'Z'}, whole)) << k;
+        const std::string query = "PRINT:%d:V" + std::to_string(k);
+        Bytes request(query.begin(), query.end());
+        request.push_back(0);
+        ASSERT_EQ(answers[k]->data, Raw(ReplyEnd::Whole, request, AnswerBytes(query, std::to_string(k))))
+            << k;
+        ASSERT_EQ(Text(texts[k]->data),
+                  R"({"text":"MOVE )" + std::to_string(k) + R"(","source":"key W","sent":true})");
+    }
+}
+
+// A team's session: each robot's channels under its own prefix, each address in the metadata, and what
+// each robot's tap handed in on its own channels only.
+TEST_F(SessionTest, ATeamsRobotsGoUnderTheirOwnPrefixes) {
+    const auto path = File("team.mcap");
+    CSessionRecorder recorder;
+    SessionOptions options;
+    options.robots = {"127.0.0.2", "127.0.0.3"};
+    recorder.StartFile(path, options);
+    Bytes hello(kHelloMagic.begin(), kHelloMagic.end());
+    hello.insert(hello.end(), {2, 53, 0, 0});
+    recorder.RobotTap(1).TakeReply(Bytes{kHandshakeByte}, hello, {}, ReplyEnd::Whole);
+    for (unsigned robot = 0; robot < 2; ++robot) {
+        const Bytes frame = Framed(CameraFrame(robot));
+        recorder.RobotTap(static_cast<int>(robot))
+            .TakeReply(Bytes{kCameraFrameRequest}, std::span(frame).first(4), std::span(frame).subspan(4),
+                       ReplyEnd::Whole);
+    }
+    recorder.RobotTap(1).TakeText("MOVE_HEAD 0 0", "key W", true);
+    recorder.Stop();
+    recorder.WaitIdle();
+
+    const ReadSession read = ReadSessionFile(path);
+    ASSERT_EQ(read.result.end, McapEnd::Complete) << read.result.error;
+    for (unsigned robot = 0; robot < 2; ++robot) {
+        const std::string prefix = "/robot" + std::to_string(robot + 1);
+        const auto frames = read.On(prefix + session::kCameraTopic);
+        ASSERT_EQ(frames.size(), 1u) << prefix;
+        const Bytes frame = Framed(CameraFrame(robot));
+        EXPECT_EQ(frames[0]->data, Raw(ReplyEnd::Whole, Bytes{kCameraFrameRequest}, frame)) << prefix;
+        EXPECT_EQ(read.On(prefix + session::kImageTopic).size(), 1u) << prefix;
+        EXPECT_EQ(read.Metadata(session::kSessionMetadata, prefix.substr(1) + "_address"),
+                  options.robots[robot]);
+    }
+    EXPECT_TRUE(read.On(session::kCameraTopic).empty());
+    EXPECT_TRUE(read.On("/robot1" + std::string(session::kCommandTopic)).empty());
+    EXPECT_EQ(read.On("/robot2" + std::string(session::kCommandTopic)).size(), 1u);
+    EXPECT_EQ(read.Metadata("robot2", "hello_version"), "2.53");
+    HandToReferenceReader(path, "team");
+}
+
+// The size the status line shows follows the file on disk while it records, not only once it is finished.
+TEST_F(SessionTest, TheSizeGrowsAsTheFileDoes) {
+    const auto path = File("growing.mcap");
+    CSessionRecorder recorder;
+    recorder.StartFile(path, {});
+    recorder.WaitIdle();
+    const std::int64_t opened = recorder.Status().bytes;
+    const Bytes frame = Framed(CameraFrame(3));
+    recorder.TakeReply(Bytes{kCameraFrameRequest}, std::span(frame).first(4), std::span(frame).subspan(4),
+                       ReplyEnd::Whole);
+    // The chunk holding the frame is written within a second.
+    std::int64_t bytes = opened;
+    for (int wait = 0; wait < 40 && bytes == opened; ++wait) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        bytes = recorder.Status().bytes;
+    }
+    EXPECT_GT(bytes, opened + kCameraFrameSize / 2);
+    EXPECT_EQ(bytes, static_cast<std::int64_t>(std::filesystem::file_size(path)));
+    recorder.Stop();
+}
+
+// A FIFO (or any file that is not a regular one) is refused at once: the worker never waits in its open for
+// a reader that may never come.
+TEST_F(SessionTest, AFifoIsRefusedAtOnce) {
+    const auto path = File("fifo.mcap");
+    ASSERT_EQ(::mkfifo(path.c_str(), 0600), 0);
+    CSessionRecorder recorder;
+    recorder.StartFile(path, {});
+    recorder.WaitIdle();
+    const SessionStatus status = recorder.Status();
+    EXPECT_FALSE(status.recording);
+    EXPECT_NE(status.error.find("regular file"), std::string::npos) << status.error;
+    EXPECT_NE(status.error.find(path.string()), std::string::npos) << status.error;
+}
+
+// Chunks that unpack to far more than a session's: refused from what they say before anything is allocated
+// for them, or when they unpack past what they say.
+TEST(McapBudgets, ZstdBombsAreRefused) {
+    struct Case {
+        const char* name;
+        std::uint64_t declared, zeros;
+        McapEnd end;
+    };
+    const Case cases[] = {
+        {"says 256 MiB", 256u << 20, 256u << 20, McapEnd::OverBudget},
+        {"says 1 MiB, holds 256 MiB", 1u << 20, 256u << 20, McapEnd::Corrupt},
+        {"just under the budget", (16u << 20) - 1, (16u << 20) - 1,
+         McapEnd::Complete}, // empty records, 9 bytes each
+    };
+    for (const Case& test : cases) {
+        SCOPED_TRACE(test.name);
+        crafted::Bytes file = crafted::Start();
+        crafted::Record(file, 0x06, crafted::ZeroChunk(test.declared, test.zeros));
+        crafted::Finish(file);
+        EXPECT_LT(file.size(), 64u << 10);
+        const ReadSession read = ReadSessionBytes(file);
+        EXPECT_EQ(read.result.end, test.end) << read.result.error;
+    }
+}
+
+// A schema or channel id given again is taken only with the same content.
+TEST(McapBudgets, ARedefinitionWithOtherContentIsRefused) {
+    struct Case {
+        const char* name;
+        crafted::Bytes schema, channel;
+        McapEnd end;
+    };
+    const auto schema = crafted::Schema(1, "a", "{}");
+    const auto channel = crafted::Channel(1, 1, "/a", "json");
+    const Case cases[] = {
+        {"the same again", schema, channel, McapEnd::Complete},
+        {"another schema under its id", crafted::Schema(1, "b", "{}"), channel, McapEnd::Corrupt},
+        {"another topic under its id", schema, crafted::Channel(1, 1, "/b", "json"), McapEnd::Corrupt},
+    };
+    for (const Case& test : cases) {
+        SCOPED_TRACE(test.name);
+        crafted::Bytes file = crafted::Start();
+        crafted::Record(file, 0x03, schema);
+        crafted::Record(file, 0x04, channel);
+        crafted::Record(file, 0x05, crafted::Message(1, 5, {'{', '}'}));
+        crafted::Record(file, 0x03, test.schema);
+        crafted::Record(file, 0x04, test.channel);
+        crafted::Record(file, 0x05, crafted::Message(1, 6, {'{', '}'}));
+        crafted::Finish(file);
+        const ReadSession read = ReadSessionBytes(file);
+        EXPECT_EQ(read.result.end, test.end) << read.result.error;
+        EXPECT_EQ(read.channels.size(), 1u);
+        if (test.end == McapEnd::Corrupt) {
+            EXPECT_NE(read.result.error.find("defined again"), std::string::npos) << read.result.error;
+        }
+    }
 }
 
 TEST(SessionStatusText, SaysTheLengthAndTheSize) {
