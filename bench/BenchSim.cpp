@@ -57,7 +57,18 @@ void BenchSim::Start() {
         std::abort();
 }
 
+void BenchSim::Freeze() {
+    if (m_pid != -1)
+        ::kill(m_pid, SIGSTOP);
+}
+
+void BenchSim::Thaw() {
+    if (m_pid != -1)
+        ::kill(m_pid, SIGCONT);
+}
+
 void BenchSim::Stop() {
+    Thaw();
     if (m_pid <= 0)
         return;
     ::kill(m_pid, SIGTERM);

@@ -26,6 +26,9 @@ class BenchSim {
     // Returns once it says it listens; aborts when it does not come up.
     void Start();
     void Stop();
+    // The whole robot frozen (SIGSTOP), and let go on.
+    void Freeze();
+    void Thaw();
 
   private:
     RobotAddress m_address;

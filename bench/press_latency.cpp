@@ -1,9 +1,11 @@
 // SPDX-License-Identifier: MIT
-// A Stop pressed while the robot's camera is silent, measured on the real clock: a Simple panel ticks every
-// 250 ms against velkaro-sim, and a press (a click on Stop, or the X key) comes from another thread at a
-// random moment, as the operator's would. The time is from the press to the stop text going out on the
-// command socket, as the command log has it. The baseline is the same press with a healthy robot; medians,
-// worsts and their ratios follow on stderr. Run by hand; each benchmark runs once, 24 presses.
+// A Stop pressed while the robot's telemetry link is slow, silent or the whole robot frozen, measured on the
+// real clock: a Simple panel ticks every 250 ms against velkaro-sim, whose telemetry replies are paced like a
+// wireless link, and a press (a click on Stop, or the X key) comes from another thread at a random moment,
+// as the operator's would. The time is from the press to the stop text going out on the command socket, as
+// the command log has it. Beside it, the UI thread's longest stall (the largest gap of a 5 ms timer), and,
+// on loopback, the process's processor time per tick. The baseline is the same press on loopback; medians,
+// worsts and their ratios follow on stderr. Run by hand; each benchmark runs once, 25 presses.
 #include "bench/BenchRun.h"
 #include "bench/BenchSim.h"
 #include "link/CommandLog.h"
@@ -11,6 +13,7 @@
 #include "link/WireFormat.h"
 #include "panels/PanelRobot.h"
 #include "panels/SimpleDlg.h"
+#include "platform/IntervalTimer.h"
 #include "platform/Resources.h"
 #include "res/ResourceIds.h"
 #include "res/Templates.h"
@@ -33,15 +36,16 @@
 #include <random>
 #include <string>
 #include <string_view>
+#include <sys/resource.h>
 #include <thread>
 #include <vector>
 
 namespace {
 
-constexpr int kPresses = 24;
+constexpr int kPresses = 25;
 constexpr const char* kStopWalk = "PLAY:ACTION:STOP_WALK";
-// Presses come up to this long after the last one went out: across every phase of a silent tick (a timer
-// period and a read deadline).
+// Presses come up to this long after the last one went out: across every phase of a slow or silent tick (a
+// timer period and a read deadline).
 constexpr int kMostPressDelayMs = 2000;
 
 // The first stop text the command log has after sequence `after`.
@@ -52,7 +56,8 @@ std::optional<LoggedCommand> StopSince(std::uint64_t after) {
     return std::nullopt;
 }
 
-enum class Robot { Healthy, CameraSilent };
+// The telemetry link as the sim paces it ("SIM:LINK:<KB/s>:<ms>"), its camera silent, or the robot frozen.
+enum class Robot { Loopback, Link600, Link150, Silent, Frozen };
 enum class Press { StopButton, XKey };
 
 struct Case {
@@ -62,15 +67,66 @@ struct Case {
 };
 
 constexpr Case kCases[] = {
-    {"BM_StopClickHealthy", Robot::Healthy, Press::StopButton},
-    {"BM_XKeyHealthy", Robot::Healthy, Press::XKey},
-    {"BM_StopClickCameraSilent", Robot::CameraSilent, Press::StopButton},
-    {"BM_XKeyCameraSilent", Robot::CameraSilent, Press::XKey},
+    {"BM_StopClickLoopback", Robot::Loopback, Press::StopButton},
+    {"BM_XKeyLoopback", Robot::Loopback, Press::XKey},
+    {"BM_StopClick600KBs10ms", Robot::Link600, Press::StopButton},
+    {"BM_XKey600KBs10ms", Robot::Link600, Press::XKey},
+    {"BM_StopClick150KBs30ms", Robot::Link150, Press::StopButton},
+    {"BM_XKey150KBs30ms", Robot::Link150, Press::XKey},
+    {"BM_StopClickSilent", Robot::Silent, Press::StopButton},
+    {"BM_XKeySilent", Robot::Silent, Press::XKey},
+    {"BM_StopClickFrozen", Robot::Frozen, Press::StopButton},
+    {"BM_XKeyFrozen", Robot::Frozen, Press::XKey},
 };
+
+const char* SetUpText(Robot robot) {
+    switch (robot) {
+    case Robot::Link600:
+        return "SIM:LINK:600:10";
+    case Robot::Link150:
+        return "SIM:LINK:150:30";
+    case Robot::Silent:
+        return "SIM:FAULT:frame:silent";
+    case Robot::Loopback:
+    case Robot::Frozen:
+        break;
+    }
+    return nullptr;
+}
+
+// The UI thread's longest stall while it runs: the largest gap between the ticks of a 5 ms timer.
+class StallWatch {
+  public:
+    StallWatch() : m_timer([this] { Beat(); }) { m_timer.Start(5); }
+    double LongestMs() const { return std::chrono::duration<double, std::milli>(m_longest).count(); }
+
+  private:
+    void Beat() {
+        const auto now = std::chrono::steady_clock::now();
+        if (m_last)
+            m_longest = std::max(m_longest, now - *m_last);
+        m_last = now;
+    }
+
+    CIntervalTimer m_timer;
+    std::optional<std::chrono::steady_clock::time_point> m_last;
+    std::chrono::steady_clock::duration m_longest{};
+};
+
+double ProcessorMs() {
+    rusage usage{};
+    ::getrusage(RUSAGE_SELF, &usage);
+    const auto ms = [](const timeval& t) {
+        return t.tv_sec * 1000.0 + t.tv_usec / 1000.0;
+    };
+    return ms(usage.ru_utime) + ms(usage.ru_stime);
+}
 
 struct Figures {
     double medianMs = 0;
     double worstMs = 0;
+    double stallMs = 0;
+    double processorMsPerTick = 0;
 };
 
 std::map<std::string, Figures> g_figures;
@@ -95,12 +151,19 @@ void BM_Press(benchmark::State& state, Case c) {
     sim.Start();
     if (!g_telemetryLink.Hello(sim.Address()) || !g_commandLink.CheckVersion(sim.Address()))
         std::abort();
-    if (c.robot == Robot::CameraSilent && (!g_commandLink.SendText("SIM:FAULT:frame:silent") ||
-                                           g_commandLink.QueryVariable(kWaitVariable) == -1))
+    // A query is a round trip: the robot has taken the set-up before the panel starts.
+    if (const char* text = SetUpText(c.robot);
+        text != nullptr &&
+        (!g_commandLink.SendText(text) || g_commandLink.QueryVariable(kWaitVariable) == -1))
         std::abort();
     CSimpleDlg panel;
     panel.Create(IDD_SIMPLE);
     panel.ShowWindow(SW_SHOW);
+    if (c.robot == Robot::Frozen)
+        sim.Freeze();
+    const StallWatch stalls;
+    const double processorBefore = ProcessorMs();
+    const std::uint64_t ticksBefore = g_robot.Link().TicksDone();
     const PressTarget target{panel.GetDlgItem(panel::kStop)->GetSafeHwnd(), panel.GetSafeHwnd()};
     std::mt19937 random(static_cast<unsigned>(c.press) * 7 + 1);
     std::uniform_int_distribution<int> delayMs(0, kMostPressDelayMs);
@@ -126,33 +189,45 @@ void BM_Press(benchmark::State& state, Case c) {
         ms.push_back(std::chrono::duration<double, std::milli>(stop->time - pressed).count());
         state.SetIterationTime(ms.back() / 1000);
     }
+    const double processorMs = ProcessorMs() - processorBefore;
+    const std::uint64_t ticks = g_robot.Link().TicksDone() - ticksBefore;
+    const double stallMs = stalls.LongestMs();
     panel.DestroyWindow();
     g_telemetryLink.Close();
     g_commandLink.Close();
     if (ms.empty())
         return;
     std::sort(ms.begin(), ms.end());
-    const Figures figures{ms[ms.size() / 2], ms.back()};
+    const Figures figures{ms[ms.size() / 2], ms.back(), stallMs,
+                          ticks > 0 ? processorMs / static_cast<double>(ticks) : 0};
     state.counters["median_ms"] = figures.medianMs;
     state.counters["worst_ms"] = figures.worstMs;
+    state.counters["stall_ms"] = figures.stallMs;
+    state.counters["cpu_ms_per_tick"] = figures.processorMsPerTick;
     g_figures[c.name] = figures;
 }
 
 void PrintSummary() {
     std::fprintf(stderr, "\nFrom a press to the stop on the command socket, %d presses at random moments:\n",
                  kPresses);
-    std::fprintf(stderr, "  %-26s %10s %10s\n", "", "median ms", "worst ms");
+    std::fprintf(stderr, "  %-26s %10s %10s %10s %14s\n", "", "median ms", "worst ms", "stall ms",
+                 "cpu ms/tick");
     for (const Case& c : kCases)
         if (const auto found = g_figures.find(c.name); found != g_figures.end())
-            std::fprintf(stderr, "  %-26s %10.1f %10.1f\n", c.name, found->second.medianMs,
-                         found->second.worstMs);
-    for (const auto& [silent, healthy] : {std::pair{"BM_StopClickCameraSilent", "BM_StopClickHealthy"},
-                                          std::pair{"BM_XKeyCameraSilent", "BM_XKeyHealthy"}}) {
-        const auto s = g_figures.find(silent);
-        const auto h = g_figures.find(healthy);
-        if (s != g_figures.end() && h != g_figures.end() && h->second.medianMs > 0 && h->second.worstMs > 0)
-            std::fprintf(stderr, "  %s against %s: median %.1fx, worst %.1fx\n", silent, healthy,
-                         s->second.medianMs / h->second.medianMs, s->second.worstMs / h->second.worstMs);
+            std::fprintf(stderr, "  %-26s %10.1f %10.1f %10.1f %14.3f\n", c.name, found->second.medianMs,
+                         found->second.worstMs, found->second.stallMs, found->second.processorMsPerTick);
+    const auto baseline = [](Press press) {
+        return g_figures.find(press == Press::StopButton ? "BM_StopClickLoopback" : "BM_XKeyLoopback");
+    };
+    for (const Case& c : kCases) {
+        const auto measured = g_figures.find(c.name);
+        const auto base = baseline(c.press);
+        if (c.robot == Robot::Loopback || measured == g_figures.end() || base == g_figures.end() ||
+            base->second.medianMs <= 0 || base->second.worstMs <= 0)
+            continue;
+        std::fprintf(stderr, "  %s against loopback: median %.1fx, worst %.1fx\n", c.name,
+                     measured->second.medianMs / base->second.medianMs,
+                     measured->second.worstMs / base->second.worstMs);
     }
 }
 

@@ -1,7 +1,8 @@
 // SPDX-License-Identifier: MIT
 // What a session recording sees of the link: every reply's bytes as they came off the socket, with the
-// request that asked for it, and every text sent. Called on the UI thread where the link reads and sends;
-// the spans are valid during the call only.
+// request that asked for it, and every text sent. Called where the link reads (the robot's worker) and
+// where a text is sent (any thread), so at the same time from several threads; the spans are valid during
+// the call only.
 #pragma once
 
 #include <cstdint>

@@ -87,6 +87,39 @@ TEST(Reconnect, PicksTheRobotUpAgainOnceItIsBack) {
     EXPECT_EQ(links.command.QueryVariable("KV_Version"), 251);
 }
 
+// A robot that closes the telemetry connection at every picture request: each reconnection hangs up again
+// before a good reply, so the next waits 1 s, then 2, 4 and 8, and meanwhile the link counts as lost.
+TEST(Reconnect, AConnectionThatHangsUpBeforeAGoodReplyWaitsLongerEachTime) {
+    SimProcess sim({"--still", "--close-on", "$"});
+    Links links(sim);
+    CReconnect reconnect(links.telemetry, links.command);
+    reconnect.Remember();
+    TickTime now = std::chrono::steady_clock::now();
+    std::vector<std::chrono::milliseconds> restoredAt;
+    int lostTicks = 0;
+    const TickTime start = now;
+    constexpr int kTicks = 60; // 15 s of ticks
+    for (int tick = 0; tick < kTicks; ++tick) {
+        std::array<std::uint8_t, kCameraFrameSize> frame;
+        EXPECT_FALSE(links.telemetry.GetCameraFrame(frame));
+        now += kTick;
+        if (reconnect.Step(now).telemetry)
+            restoredAt.push_back(std::chrono::duration_cast<std::chrono::milliseconds>(now - start));
+        lostTicks += reconnect.Reconnecting() ? 1 : 0;
+    }
+    // At once, then after 1, 2, 4 and 8 s of waiting: 0.25, 1.5, 3.75, 8 and 16.25 s give four in 15 s.
+    ASSERT_EQ(restoredAt.size(), 4u);
+    EXPECT_EQ(restoredAt[0], 250ms);
+    for (std::size_t i = 1; i < restoredAt.size(); ++i) {
+        const auto wait = restoredAt[i] - restoredAt[i - 1];
+        const std::chrono::milliseconds backOff = kFirstBackOff * (1 << (i - 1));
+        EXPECT_GE(wait, backOff) << "attempt " << i;
+        EXPECT_LE(wait, backOff + 2 * kTick) << "attempt " << i;
+    }
+    EXPECT_GE(lostTicks, kTicks - 2 * static_cast<int>(restoredAt.size()) - 1)
+        << "the status line says Lost while it waits";
+}
+
 // The robot comes back with the wrong kind of stick: its telemetry channel is never taken.
 TEST(Reconnect, ARobotThatFailsTheChecksIsNotTaken) {
     SimProcess sim({"--still", "--stick-kind", "1"}); // the first hello does not look at the stick

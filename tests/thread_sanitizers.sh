@@ -9,8 +9,10 @@ sanitizers=("$@")
 ((${#sanitizers[@]})) || sanitizers=(thread address)
 for sanitizer in "${sanitizers[@]}"; do
     case $sanitizer in
-    # Qt is not built for ThreadSanitizer, so the window test stays out of that run.
-    thread) build=build-threads-tsan tests=(audio_waveout_test audio_test audio_alsa_test record_test session_test) ;;
+    # Qt is not built for ThreadSanitizer, so the window test stays out of that run; the panels' ticks hand
+    # their results to the window through a queue of ours, which it sees, and run in it.
+    thread) build=build-threads-tsan tests=(audio_waveout_test audio_test audio_alsa_test record_test session_test
+        robot_link_test link_socket_test simple_panel_test tick_faults_test) ;;
     address) build=build-threads-asan tests=(audio_waveout_test audio_test audio_alsa_test audio_startup_test) ;;
     *) echo "unknown sanitizer: $sanitizer" >&2; exit 2 ;;
     esac
