@@ -20,8 +20,10 @@
 
 #include <QAbstractButton>
 #include <QApplication>
+#include <QEventLoop>
 #include <QInputDevice>
 #include <QKeyEvent>
+#include <QTimer>
 
 #include <benchmark/benchmark.h>
 
@@ -130,6 +132,8 @@ struct Figures {
 };
 
 std::map<std::string, Figures> g_figures;
+double g_processorMsPerTick = 0;
+constexpr auto kProcessorRun = std::chrono::seconds(10);
 
 // Where a press goes; found on the panel's thread, posted to from any.
 struct PressTarget {
@@ -207,6 +211,32 @@ void BM_Press(benchmark::State& state, Case c) {
     g_figures[c.name] = figures;
 }
 
+// The process's processor time per tick with nothing else going on: a Simple panel on loopback for 10 s, the
+// event loop left to itself (no press, no stall watch, no polling of the log).
+void BM_ProcessorPerTick(benchmark::State& state) {
+    BenchSim sim{7};
+    sim.Start();
+    if (!g_telemetryLink.Hello(sim.Address()) || !g_commandLink.CheckVersion(sim.Address()))
+        std::abort();
+    CSimpleDlg panel;
+    panel.Create(IDD_SIMPLE);
+    panel.ShowWindow(SW_SHOW);
+    for (auto _ : state) {
+        const double before = ProcessorMs();
+        const std::uint64_t ticksBefore = g_robot.Link().TicksDone();
+        QEventLoop loop;
+        QTimer::singleShot(kProcessorRun, &loop, &QEventLoop::quit);
+        loop.exec();
+        const std::uint64_t ticks = g_robot.Link().TicksDone() - ticksBefore;
+        g_processorMsPerTick = ticks > 0 ? (ProcessorMs() - before) / static_cast<double>(ticks) : 0;
+        state.counters["cpu_ms_per_tick"] = g_processorMsPerTick;
+        state.counters["ticks"] = static_cast<double>(ticks);
+    }
+    panel.DestroyWindow();
+    g_telemetryLink.Close();
+    g_commandLink.Close();
+}
+
 void PrintSummary() {
     std::fprintf(stderr, "\nFrom a press to the stop on the command socket, %d presses at random moments:\n",
                  kPresses);
@@ -216,6 +246,8 @@ void PrintSummary() {
         if (const auto found = g_figures.find(c.name); found != g_figures.end())
             std::fprintf(stderr, "  %-26s %10.1f %10.1f %10.1f %14.3f\n", c.name, found->second.medianMs,
                          found->second.worstMs, found->second.stallMs, found->second.processorMsPerTick);
+    std::fprintf(stderr, "  processor time per tick, loopback, nothing else running: %.3f ms\n",
+                 g_processorMsPerTick);
     const auto baseline = [](Press press) {
         return g_figures.find(press == Press::StopButton ? "BM_StopClickLoopback" : "BM_XKeyLoopback");
     };
@@ -246,6 +278,10 @@ int main(int argc, char** argv) {
             ->Repetitions(1)
             ->Unit(benchmark::kMillisecond)
             ->ComputeStatistics(kFastest, Fastest);
+    benchmark::RegisterBenchmark("BM_ProcessorPerTick", BM_ProcessorPerTick)
+        ->Iterations(1)
+        ->Repetitions(1)
+        ->Unit(benchmark::kMillisecond);
     if (!RunBenchmarks(argc, argv))
         return 1;
     PrintSummary();
