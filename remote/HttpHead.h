@@ -16,6 +16,7 @@ struct HttpHead {
     std::string_view fetchSite; // Sec-Fetch-Site: "cross-site", "same-origin"...; empty from older browsers
     std::string_view fetchMode; // Sec-Fetch-Mode: "navigate", "no-cors"...
     bool upgrade = false;       // Upgrade: websocket
+    bool pairing = false; // X-Velkaro-Pairing: the page's own pairing request (no page elsewhere may send it)
 };
 
 // head: the request line and header lines, each ending CR LF, then the empty line. None when it is not

@@ -120,6 +120,8 @@ WebRoute CRemoteGate::RoutePairing(const HttpHead& request, std::string_view pee
         return Answered(
             Answer(200, "Content-Security-Policy: " + m_csp + "\r\n", m_page, "text/html; charset=utf-8"),
             paired);
+    if (!request.pairing) // another site's request: not tried, not counted
+        return Plain(403);
     if (!paired && m_refusals.Blocked(peer, now))
         return Plain(429, "Retry-After: 60\r\n");
     const auto session = m_pairing.Pair(*code, peer, now);

@@ -1,10 +1,11 @@
 // SPDX-License-Identifier: MIT
 // Who may have what over HTTP: the pairing address serves the page, whose pairing code opens a session for
 // the address that sent it; the page, the session check and the WebSocket need that session, and the
-// WebSocket's Origin must be the page's own. Only failed pairings are counted against an address; a request
-// with a valid session is never refused for them, and a cross-site request that is not a top-level
-// navigation is refused uncounted. Pure: the head's bytes, the peer's address and the time in, the answer
-// out.
+// WebSocket's Origin must be the page's own. Only failed pairings are counted against an address, and only
+// those carrying the page's own header (a page elsewhere cannot send it without a preflight, which is
+// refused); a request with a valid session is never refused for them, and a cross-site request that is not a
+// top-level navigation is refused uncounted. Pure: the head's bytes, the peer's address and the time in, the
+// answer out.
 #pragma once
 
 #include "platform/WebListener.h"
@@ -21,6 +22,7 @@ inline constexpr std::string_view kSocketPath = "/ws";
 // Answered 204 with a valid session, 403 without: how a page learns that its session is gone (a browser
 // hides a refused handshake's status).
 inline constexpr std::string_view kSessionPath = "/session";
+inline constexpr std::string_view kPairingHeader = "X-Velkaro-Pairing";
 
 class CRemoteGate {
   public:

@@ -28,6 +28,11 @@ std::string Head(std::string_view target, std::string_view extra = {}, std::stri
            std::string(extra) + "\r\n";
 }
 
+// The page's own pairing request.
+std::string PairHead(std::string_view code, std::string_view extra = {}) {
+    return Head("/pair?code=" + std::string(code), "X-Velkaro-Pairing: 1\r\n" + std::string(extra));
+}
+
 int StatusOf(const WebRoute& route) {
     if (route.upgrade)
         return 101;
@@ -53,7 +58,7 @@ struct GateFixture {
     }
     // A paired phone's cookie header line.
     std::string Pair(TickTime now = kStart, std::string_view peer = "127.0.0.1") {
-        const WebRoute route = Get(Head("/pair?code=" + PairingCode(pairing.Secret(now))), now, peer);
+        const WebRoute route = Get(PairHead(PairingCode(pairing.Secret(now))), now, peer);
         return "Cookie: " + CookieOf(route) + "\r\n";
     }
 };
@@ -254,7 +259,9 @@ TEST(RemoteGate, PairingSendsThePageAndItsCodeSetsAStrictHttpOnlyCookie) {
     const WebRoute page = f.Get(Head("/pair"));
     EXPECT_EQ(StatusOf(page), 200) << "the pairing address serves the page, which pairs from its secret";
     EXPECT_FALSE(page.known);
-    const WebRoute route = f.Get(Head("/pair?code=" + PairingCode(secret)));
+    EXPECT_EQ(StatusOf(f.Get(Head("/pair?code=" + PairingCode(secret)))), 403)
+        << "without the page's own header: another site's request, not tried";
+    const WebRoute route = f.Get(PairHead(PairingCode(secret)));
     EXPECT_EQ(StatusOf(route), 204);
     EXPECT_TRUE(route.known);
     EXPECT_NE(route.answer.find("; HttpOnly; SameSite=Strict; Path=/\r\n"), std::string::npos);
@@ -295,7 +302,7 @@ TEST(RemoteGate, CookiesOriginsAndPathsGiveTheirAnswers) {
         {"page through another port", Head("/", cookie, "127.0.0.1:80"), 403},
         {"post", "POST / HTTP/1.1\r\nHost: 127.0.0.1:8431\r\n" + cookie + "\r\n", 405},
         {"malformed", "GET / HTTP/1.1\r\nHost 127.0.0.1:8431\r\n\r\n", 400},
-        {"wrong code", Head("/pair?code=00"), 403},
+        {"wrong code", PairHead("00"), 403},
         {"the pairing address", Head("/pair"), 200},
         {"session check with cookie", Head("/session", cookie), 204},
         {"session check without cookie", Head("/session"), 403},
@@ -343,8 +350,10 @@ TEST(RemoteGate, OnlyFailedPairingsCountAndAValidSessionIsNeverRefused) {
     GateFixture f;
     const std::string cookie = f.Pair(kStart, "10.0.0.9");
     TickTime now = kStart;
-    // A stale tab's dead cookie and a web page's cross-site fetches, far more than ten: none counts.
+    // A stale tab's dead cookie and a web page's cross-site fetches (with Sec-Fetch headers or, from a
+    // browser that sends none to a plain-HTTP address, without), far more than ten: none counts.
     for (int i = 0; i < 3 * kMostRefusals; ++i, now += 1s) {
+        EXPECT_EQ(StatusOf(f.Get(Head("/pair?code=00"), now, "10.0.0.9")), 403) << i;
         EXPECT_EQ(StatusOf(f.Get(Head("/", "Cookie: velkaro_session=00\r\n"), now, "10.0.0.9")), 403) << i;
         EXPECT_EQ(
             StatusOf(f.Get(Head("/pair?code=00", "Sec-Fetch-Site: cross-site\r\nSec-Fetch-Mode: no-cors\r\n"),
@@ -352,24 +361,23 @@ TEST(RemoteGate, OnlyFailedPairingsCountAndAValidSessionIsNeverRefused) {
             403)
             << i;
     }
-    EXPECT_EQ(StatusOf(f.Get(Head("/pair?code=" + PairingCode(f.pairing.Secret(now))), now, "10.0.0.9")), 204)
+    EXPECT_EQ(StatusOf(f.Get(PairHead(PairingCode(f.pairing.Secret(now))), now, "10.0.0.9")), 204)
         << "the owner's new pairing address still works";
 
     for (int i = 0; i < kMostRefusals; ++i, now += 1s)
-        EXPECT_EQ(StatusOf(f.Get(Head("/pair?code=00"), now, "10.0.0.9")), 403) << i;
-    EXPECT_EQ(StatusOf(f.Get(Head("/pair?code=00"), now, "10.0.0.9")), 403)
-        << "the eleventh fails and blocks";
+        EXPECT_EQ(StatusOf(f.Get(PairHead("00"), now, "10.0.0.9")), 403) << i;
+    EXPECT_EQ(StatusOf(f.Get(PairHead("00"), now, "10.0.0.9")), 403) << "the eleventh fails and blocks";
     const std::string code = PairingCode(f.pairing.Secret(now));
-    EXPECT_EQ(StatusOf(f.Get(Head("/pair?code=" + code), now + 1s, "10.0.0.9")), 429);
+    EXPECT_EQ(StatusOf(f.Get(PairHead(code), now + 1s, "10.0.0.9")), 429);
     EXPECT_EQ(StatusOf(f.Get(Head("/", cookie), now + 1s, "10.0.0.9")), 200)
         << "a valid session is never refused";
-    EXPECT_EQ(StatusOf(f.Get(Head("/pair?code=" + code), now + 59s, "10.0.0.9")), 429);
-    EXPECT_EQ(StatusOf(f.Get(Head("/pair?code=" + code), now + 60s, "10.0.0.9")), 204) << "a minute later";
+    EXPECT_EQ(StatusOf(f.Get(PairHead(code), now + 59s, "10.0.0.9")), 429);
+    EXPECT_EQ(StatusOf(f.Get(PairHead(code), now + 60s, "10.0.0.9")), 204) << "a minute later";
 
     // Failures spread wider than a minute never block.
     TickTime slow = now + 2min;
     for (int i = 0; i < 3 * kMostRefusals; ++i, slow += 7s)
-        EXPECT_EQ(StatusOf(f.Get(Head("/pair?code=00"), slow, "10.0.0.7")), 403) << i;
+        EXPECT_EQ(StatusOf(f.Get(PairHead("00"), slow, "10.0.0.7")), 403) << i;
 }
 
 TEST(RemoteGate, OwnHostIsAnIpv4AddressWithThePort) {

@@ -49,7 +49,7 @@ async function pair(address = pairing) {
     path = '/pair?code=' + hmac(secret, 'velkaro pair').toString('hex').slice(0, 32);
     key = hmac(secret, 'velkaro sign');
   }
-  const answer = await get(path);
+  const answer = await get(path, key ? 'X-Velkaro-Pairing: 1\r\n' : '');
   const cookie = (answer.match(/Set-Cookie: ([^;]+)/) || [])[1];
   return { cookie, key, status: statusOf(answer) };
 }

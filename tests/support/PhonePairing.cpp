@@ -2,6 +2,7 @@
 #include "tests/support/PhonePairing.h"
 
 #include "remote/Pairing.h"
+#include "remote/RemoteGate.h"
 
 #include <QHostAddress>
 #include <QTcpSocket>
@@ -40,7 +41,8 @@ std::optional<PhoneKeys> PairPhone(const std::string& pairingAddress, const std:
     const auto port =
         static_cast<std::uint16_t>(std::stoi(pairingAddress.substr(colon + 1, slash - colon - 1)));
     const std::string secret = pairingAddress.substr(hash + 1);
-    const std::string answer = HttpGet(host, port, "/pair?code=" + PairingCode(secret), {}, from);
+    const std::string answer = HttpGet(host, port, "/pair?code=" + PairingCode(secret),
+                                       std::string(kPairingHeader) + ": 1\r\n", from);
     const std::size_t at = answer.find("Set-Cookie: ");
     if (answer.rfind("HTTP/1.1 204", 0) != 0 || at == std::string::npos)
         return std::nullopt;
