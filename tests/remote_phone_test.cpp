@@ -4,6 +4,7 @@
 // sockets, phones and the desktop contending, and pictures for a phone that does not keep up.
 #include "drive/DriveControl.h"
 #include "link/LinkSocket.h"
+#include "platform/Clipboard.h"
 #include "platform/TestSeams.h"
 #include "remote/PhoneControls.h"
 #include "remote/PhoneRemote.h"
@@ -501,8 +502,20 @@ TEST(RemoteWindow, ShowsThePairingAddressAndAPortInUseAndTurnsOff) {
                                                 std::to_string(window.Remote().Port()).size() + 6 +
                                                 kPairingSecretChars);
     ASSERT_NE(window.GetDlgItem(kRemoteAddressText), nullptr);
-    EXPECT_NE(window.GetDlgItem(kRemoteAddressText)->GetWindowText().find(window.ShownAddress()),
-              std::string::npos);
+    EXPECT_EQ(window.GetDlgItem(kRemoteAddressText)->GetWindowText(), window.ShownAddress()) << "whole";
+    ClickControl(window, kRemoteCopyButton);
+    EXPECT_EQ(GetClipboardText(), window.ShownAddress());
+
+    // A paired phone is listed with its address, and Forget ends its session.
+    const auto keys = PairPhone(window.ShownAddress());
+    ASSERT_TRUE(keys);
+    ASSERT_NE(window.GetDlgItem(kRemotePhoneList), nullptr);
+    EXPECT_NE(window.GetDlgItem(kRemotePhoneList)->GetWindowText().find("phone 1 at 127.0.0.1: page closed"),
+              std::string::npos)
+        << window.GetDlgItem(kRemotePhoneList)->GetWindowText();
+    ClickControl(window, kRemoteForgetButton);
+    EXPECT_TRUE(window.Remote().Phones().empty());
+    EXPECT_EQ(window.GetDlgItem(kRemotePhoneList)->GetWindowText(), "Phones: none");
 
     CRemoteWnd busy(g_drive);
     EXPECT_FALSE(busy.TurnOn(owner, {"127.0.96.1", window.Remote().Port()}));

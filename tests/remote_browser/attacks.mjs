@@ -186,11 +186,12 @@ async function tapFlood() {
   while (Date.now() < end) {
     socket.text(sent % 2 ? 'tap sit' : 'tap stand');
     sent++;
-    await sleep(1);
+    await sleep(+(process.env.TAP_EVERY_MS || 1));
   }
   await sleep(1000);
+  const closed = socket.destroyed || socket.readyState !== 'open';
   socket.destroy();
-  return { tapsSent: sent, motionTextsAtRobot: motions() - before };
+  return { tapsSent: sent, motionTextsAtRobot: motions() - before, closedByDesktop: closed };
 }
 
 const attacks = { 'ping-flood': pingFlood, 'shown-trick': shownTrick, churn, lockout, 'tap-flood': tapFlood };
