@@ -17,6 +17,7 @@
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <memory>
 #include <string>
@@ -91,8 +92,12 @@ void TickWithPhones(benchmark::State& state, int phones, bool on) {
             raw->socket.open(request);
             watchers.push_back(std::move(watcher));
         }
-        if (!QTest::qWaitFor([&] { return remote.Phones().size() == static_cast<std::size_t>(phones); },
-                             5000)) {
+        const auto connected = [&] {
+            const auto listed = remote.Phones();
+            return std::count_if(listed.begin(), listed.end(),
+                                 [](const PhoneSummary& p) { return p.connected; });
+        };
+        if (!QTest::qWaitFor([&] { return connected() == phones; }, 5000)) {
             state.SkipWithError("phones did not connect");
             return;
         }
