@@ -96,6 +96,11 @@ std::vector<PhoneSummary> CPhoneRemote::Phones() const {
 
 void CPhoneRemote::Forget(int number) {
     m_pairing.Forget(number);
+    CloseSocketsOf(number);
+    Changed();
+}
+
+void CPhoneRemote::CloseSocketsOf(int number) {
     std::vector<WebConnection> sockets;
     for (const auto& [socket, phone] : m_phones)
         if (phone.number == number)
@@ -104,7 +109,6 @@ void CPhoneRemote::Forget(int number) {
         Drop(socket);
         m_listener.CloseSocket(socket);
     }
-    Changed();
 }
 
 void CPhoneRemote::Drop(WebConnection socket) {
@@ -125,14 +129,7 @@ WebRoute CPhoneRemote::RouteHead(std::string_view peer, std::string_view head, b
 void CPhoneRemote::SocketOpened(WebConnection socket, std::uint64_t tag) {
     const int number = static_cast<int>(tag);
     // One socket per session: a reloaded page's new socket replaces the old one.
-    std::vector<WebConnection> older;
-    for (const auto& [open, phone] : m_phones)
-        if (phone.number == number)
-            older.push_back(open);
-    for (const WebConnection open : older) {
-        Drop(open);
-        m_listener.CloseSocket(open);
-    }
+    CloseSocketsOf(number);
     Phone& phone = m_phones[socket];
     phone.number = number;
     phone.source = DriveSource(DriveSourceKind::Phone, number, PhoneLabel(number));

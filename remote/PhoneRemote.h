@@ -97,6 +97,7 @@ class CPhoneRemote : public CTickListener, public CAudioSink, private CWebHandle
     DriveResult Motion(WebConnection socket, Phone& phone, const PhoneControl& control, TickTime now);
     // Drops the phone's socket entry, stopping the robot if that phone drove it.
     void Drop(WebConnection socket);
+    void CloseSocketsOf(int number);
     void Ignored(Phone& phone, std::string_view text);
     PageStatus StatusFor(const PanelTick& tick, TickTime now);
     // The picture, encoded once, to every phone not too far behind.

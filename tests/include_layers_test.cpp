@@ -1,9 +1,9 @@
 // SPDX-License-Identifier: MIT
 // Include lines point only down the chain of folders:
 //   platform <- link, res <- vision, audio, drive <- record, pad, remote <- session <- view <- panels <- app.
-// The stand-in robot stands alone but for the wire-format header, nothing includes the tests, benchmarks or
-// fuzz targets, only the platform layer (and the recorder, for FFmpeg) sees Qt, ALSA, FFmpeg or libqrencode,
-// and only the pad sees SDL. Reads the source tree; folders the chain names and the tree does not yet have
+// The stand-in robot stands alone but for the wire-format header, nothing includes the tests (but for a
+// benchmark using tests/support), benchmarks or fuzz targets, only the platform layer (and the recorder, for
+// FFmpeg) sees Qt, ALSA, FFmpeg or libqrencode, and only the pad sees SDL. Reads the source tree; folders the chain names and the tree does not yet have
 // are allowed.
 #include <gtest/gtest.h>
 
@@ -44,6 +44,9 @@ constexpr std::string_view kSim = "sim";
 constexpr std::string_view kSharedWithSim[] = {"link/WireFormat.h", "session/McapReader.h",
                                                "session/SessionTopics.h", "vision/ColourFormula.h"};
 constexpr std::string_view kLeaves[] = {"tests", "bench", "fuzz"};
+// But a benchmark may use the tests' helpers, so that a set-up both need (a phone's pairing) is written once.
+constexpr std::string_view kBench = "bench";
+constexpr std::string_view kTestSupport = "tests/support/";
 
 std::optional<Layer> LayerOf(std::string_view folder) {
     for (const Layer& layer : kLayers)
@@ -81,7 +84,7 @@ bool IsSystemLibraryHeader(std::string_view header) {
 // Why a project header may not be included from the file at path; empty when it may.
 std::string RefusedProjectInclude(std::string_view path, std::string_view header) {
     const std::string_view from = FolderOf(path), to = FolderOf(header);
-    if (IsLeaf(to) && from != to)
+    if (IsLeaf(to) && from != to && !(from == kBench && StartsWith(header, kTestSupport)))
         return "nothing includes " + std::string(to) + "/";
     if (IsSharedWithSim(path))
         return "a header shared with sim/ includes no project header";
@@ -205,7 +208,9 @@ TEST(IncludeLayers, TheChainAllowsAndRefusesAsItSays) {
         {"link/WireFormat.h", "#include <array>", true},
         {"tests/a_test.cpp", "#include \"sim/Robot.h\"", true},
         {"tests/a_test.cpp", "#include \"tests/support/SimProcess.h\"", true},
-        {"bench/a.cpp", "#include \"tests/support/SimProcess.h\"", false},
+        {"bench/a.cpp", "#include \"tests/support/SimProcess.h\"", true},
+        {"bench/a.cpp", "#include \"tests/a_test.h\"", false},
+        {"fuzz/a.cpp", "#include \"tests/support/SimProcess.h\"", false},
         {"fuzz/a.cpp", "#include \"panels/ActionsParser.h\"", true},
         {"newfolder/A.cpp", "#include \"platform/Wnd.h\"", false},
         {"pad/A.cpp", "#include \"drive/DriveControl.h\"", true},

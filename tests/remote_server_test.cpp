@@ -60,21 +60,7 @@ class RemoteServer : public testing::Test {
     }
 
     // Sends bytes on a plain connection and returns all that comes back before the server closes it.
-    std::string Exchange(const std::string& bytes) {
-        QTcpSocket socket;
-        socket.connectToHost(kAddress, listener->Port());
-        EXPECT_TRUE(QTest::qWaitFor([&] { return socket.state() == QAbstractSocket::ConnectedState; }, 2000));
-        socket.write(bytes.data(), static_cast<qint64>(bytes.size()));
-        QByteArray answer;
-        (void)QTest::qWaitFor(
-            [&] {
-                answer += socket.readAll();
-                return socket.state() == QAbstractSocket::UnconnectedState;
-            },
-            3000);
-        answer += socket.readAll();
-        return answer.toStdString();
-    }
+    std::string Exchange(const std::string& bytes) { return HttpExchange(kAddress, listener->Port(), bytes); }
 
     std::string Handshake(std::string_view origin, std::string_view cookieValue) {
         std::string head = "GET /ws HTTP/1.1\r\nHost: " + host +

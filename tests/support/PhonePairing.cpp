@@ -8,16 +8,15 @@
 #include <QTcpSocket>
 #include <QTest>
 
-std::string HttpGet(const std::string& host, std::uint16_t port, const std::string& path,
-                    const std::string& extraHeaders, const std::string& from) {
+std::string HttpExchange(const std::string& host, std::uint16_t port, const std::string& bytes,
+                         const std::string& from) {
     QTcpSocket socket;
     if (!from.empty())
         socket.bind(QHostAddress(QString::fromStdString(from)));
     socket.connectToHost(QString::fromStdString(host), port);
     if (!socket.waitForConnected(2000))
         return {};
-    socket.write(QByteArray::fromStdString("GET " + path + " HTTP/1.1\r\nHost: " + host + ':' +
-                                           std::to_string(port) + "\r\n" + extraHeaders + "\r\n"));
+    socket.write(bytes.data(), static_cast<qint64>(bytes.size()));
     QByteArray answer;
     (void)QTest::qWaitFor(
         [&] {
@@ -27,6 +26,14 @@ std::string HttpGet(const std::string& host, std::uint16_t port, const std::stri
         3000);
     answer += socket.readAll();
     return answer.toStdString();
+}
+
+std::string HttpGet(const std::string& host, std::uint16_t port, const std::string& path,
+                    const std::string& extraHeaders, const std::string& from) {
+    return HttpExchange(host, port,
+                        "GET " + path + " HTTP/1.1\r\nHost: " + host + ':' + std::to_string(port) + "\r\n" +
+                            extraHeaders + "\r\n",
+                        from);
 }
 
 std::optional<PhoneKeys> PairPhone(const std::string& pairingAddress, const std::string& from) {

@@ -18,7 +18,11 @@ struct PhoneKeys {
 // From: the local address to connect from (the phone's address as the desktop sees it); empty for any.
 std::optional<PhoneKeys> PairPhone(const std::string& pairingAddress, const std::string& from = {});
 
-// One HTTP GET of path to host:port from the given address; the whole answer (empty if none came).
+// Bytes sent on a new connection to host:port from the given address; all that comes back before the other
+// end closes it (empty if none came).
+std::string HttpExchange(const std::string& host, std::uint16_t port, const std::string& bytes,
+                         const std::string& from = {});
+// One HTTP GET of path, through HttpExchange.
 std::string HttpGet(const std::string& host, std::uint16_t port, const std::string& path,
                     const std::string& extraHeaders = {}, const std::string& from = {});
 
