@@ -8,16 +8,17 @@
 #include "panels/PanelRobot.h"
 #include "remote/PhoneRemote.h"
 #include "sim/Robot.h"
+#include "tests/support/PhonePairing.h"
 #include "vision/CameraFrame.h"
 
 #include <QApplication>
 #include <QNetworkRequest>
-#include <QTcpSocket>
 #include <QTest>
 #include <QWebSocket>
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <memory>
 #include <string>
@@ -53,29 +54,12 @@ const PhotoBuffer& RoomPicture() {
 }
 
 struct Watcher {
-    explicit Watcher(const std::string& host) : socket(QString::fromStdString("http://" + host)) {}
+    Watcher(const std::string& host, const PhoneKeys& keys)
+        : socket(QString::fromStdString("http://" + host)), signer(keys.key) {}
     QWebSocket socket;
+    CPageSigner signer;
     int pictures = 0;
 };
-
-std::string Pair(CPhoneRemote& remote, const std::string& host) {
-    const std::string address = remote.PairingAddressFor(kAddress);
-    QTcpSocket socket;
-    socket.connectToHost(kAddress, remote.Port());
-    socket.waitForConnected(2000);
-    socket.write(QByteArray::fromStdString("GET " + address.substr(address.find("/pair")) +
-                                           " HTTP/1.1\r\nHost: " + host + "\r\n\r\n"));
-    QByteArray answer;
-    (void)QTest::qWaitFor(
-        [&] {
-            answer += socket.readAll();
-            return answer.contains("\r\n\r\n");
-        },
-        3000);
-    const std::string text = answer.toStdString();
-    const std::size_t at = text.find("Set-Cookie: ");
-    return at == std::string::npos ? std::string() : text.substr(at + 12, text.find(';', at) - at - 12);
-}
 
 void TickWithPhones(benchmark::State& state, int phones, bool on) {
     CPhoneRemote remote(g_drive, BenchRandom());
@@ -87,7 +71,12 @@ void TickWithPhones(benchmark::State& state, int phones, bool on) {
         }
         const std::string host = std::string(kAddress) + ':' + std::to_string(remote.Port());
         for (int i = 0; i < phones; ++i) {
-            auto watcher = std::make_unique<Watcher>(host);
+            const auto keys = PairPhone(remote.PairingAddressFor(kAddress));
+            if (!keys) {
+                state.SkipWithError("cannot pair");
+                return;
+            }
+            auto watcher = std::make_unique<Watcher>(host, *keys);
             Watcher* raw = watcher.get();
             QObject::connect(
                 &raw->socket, &QWebSocket::binaryMessageReceived, [raw](const QByteArray& bytes) {
@@ -96,15 +85,20 @@ void TickWithPhones(benchmark::State& state, int phones, bool on) {
                     for (int b = 0; b < 4; ++b)
                         number |= static_cast<std::uint32_t>(static_cast<std::uint8_t>(bytes[1 + b]))
                                   << (8 * b);
-                    raw->socket.sendTextMessage(QStringLiteral("shown %1").arg(number));
+                    raw->socket.sendTextMessage(
+                        QString::fromStdString(raw->signer.Sign("shown " + std::to_string(number))));
                 });
             QNetworkRequest request(QUrl(QString::fromStdString("ws://" + host + "/ws")));
-            request.setRawHeader("Cookie", QByteArray::fromStdString(Pair(remote, host)));
+            request.setRawHeader("Cookie", QByteArray::fromStdString(keys->cookie));
             raw->socket.open(request);
             watchers.push_back(std::move(watcher));
         }
-        if (!QTest::qWaitFor([&] { return remote.Phones().size() == static_cast<std::size_t>(phones); },
-                             5000)) {
+        const auto connected = [&] {
+            const auto listed = remote.Phones();
+            return std::count_if(listed.begin(), listed.end(),
+                                 [](const PhoneSummary& p) { return p.connected; });
+        };
+        if (!QTest::qWaitFor([&] { return connected() == phones; }, 5000)) {
             state.SkipWithError("phones did not connect");
             return;
         }

@@ -29,8 +29,8 @@ bool Within(std::string_view input, std::string_view part) {
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     const std::string_view input(reinterpret_cast<const char*>(data), size);
     if (const auto head = ParseHttpHead(input)) {
-        for (const std::string_view part :
-             {head->method, head->path, head->query, head->host, head->origin, head->cookie})
+        for (const std::string_view part : {head->method, head->path, head->query, head->host, head->origin,
+                                            head->cookie, head->fetchSite, head->fetchMode})
             Check(Within(input, part));
         Check(!head->method.empty());
         Check(!head->path.empty() && head->path.front() == '/');
@@ -46,9 +46,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     CRemoteGate gate(pairing, refusals, "<html></html>", "default-src 'none'");
     gate.SetPort(8421);
     const TickTime now{};
-    const auto session = pairing.Pair(pairing.Code(now), now);
+    const auto session = pairing.Pair(PairingCode(pairing.Secret(now)), "127.0.0.1", now);
     Check(session.has_value());
-    pairing.Code(now); // a fresh code, so that the input may pair as well
+    pairing.Secret(now); // a fresh secret, so that the input may pair as well
 
     const WebRoute route = gate.Route("127.0.0.1", input, false, now);
     if (route.upgrade) {

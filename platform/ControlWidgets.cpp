@@ -122,6 +122,16 @@ QWidget* CreateWidget(const ControlTemplate& control, QWidget* parent) {
         pane->setFont(QFontDatabase::systemFont(QFontDatabase::FixedFont));
         return pane;
     }
+    case ControlKind::WrappedText: {
+        auto* text = new QPlainTextEdit(parent);
+        text->setReadOnly(true);
+        text->setFrameShape(QFrame::NoFrame);
+        text->setLineWrapMode(QPlainTextEdit::WidgetWidth);
+        text->setWordWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
+        text->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+        text->setFont(QFontDatabase::systemFont(QFontDatabase::FixedFont));
+        return text;
+    }
     }
     return nullptr;
 }

@@ -19,7 +19,8 @@ enum class ControlKind {
     GroupBox,
     EtchedFrame,
     DropDownList,
-    TextPane, // read-only lines of text in a fixed-width font, scrolled, selectable; not in templates
+    TextPane,    // read-only lines of text in a fixed-width font, scrolled, selectable; not in templates
+    WrappedText, // read-only text wrapped anywhere, selectable (an address to read or copy); not in templates
 };
 
 // Control style bits.

@@ -12,11 +12,44 @@
 #include <QWebSocketCorsAuthenticator>
 #include <QWebSocketServer>
 
+#include <linux/sockios.h>
+#include <linux/tcp.h>
+#include <netinet/in.h>
+#include <sys/ioctl.h>
+#include <sys/socket.h>
+
+#include <algorithm>
 #include <map>
 #include <utility>
 #include <vector>
 
 namespace {
+
+// How often open sockets are checked against the unsent and incoming bounds.
+constexpr std::chrono::milliseconds kGuardEvery{250};
+constexpr std::chrono::seconds kRateWindow{1};
+
+// What the kernel holds for a connection: bytes received in all, and bytes in its send queue.
+struct KernelCounts {
+    std::uint64_t received = 0;
+    std::size_t queued = 0;
+};
+
+KernelCounts ReadKernelCounts(qintptr descriptor) {
+    KernelCounts counts;
+    if (descriptor < 0)
+        return counts;
+    const int fd = static_cast<int>(descriptor);
+    tcp_info info{};
+    socklen_t size = sizeof info;
+    if (getsockopt(fd, IPPROTO_TCP, TCP_INFO, &info, &size) == 0 &&
+        size >= offsetof(tcp_info, tcpi_bytes_received) + sizeof info.tcpi_bytes_received)
+        counts.received = info.tcpi_bytes_received;
+    int queued = 0;
+    if (ioctl(fd, SIOCOUTQ, &queued) == 0 && queued > 0)
+        counts.queued = static_cast<std::size_t>(queued);
+    return counts;
+}
 
 // Room for a picture or a burst of messages once a connection is a WebSocket.
 constexpr qint64 kSocketReadBuffer = 64 * 1024;
@@ -37,6 +70,7 @@ class CWebListener::Impl {
         QObject::connect(&m_sockets, &QWebSocketServer::originAuthenticationRequired,
                          [this](QWebSocketCorsAuthenticator* check) { CheckOrigin(*check); });
         QObject::connect(&m_sockets, &QWebSocketServer::newConnection, [this] { Opened(); });
+        QObject::connect(&m_guard, &QTimer::timeout, [this] { Guard(); });
     }
     ~Impl() { Close(); }
 
@@ -50,22 +84,24 @@ class CWebListener::Impl {
             return "not an IPv4 address";
         if (!m_server.listen(host, port))
             return m_server.errorString().toStdString();
+        m_guard.start(kGuardEvery);
         return {};
     }
 
     void Close() {
         m_server.close();
+        m_guard.stop();
         for (auto& [id, open] : m_open) {
             QObject::disconnect(open.socket, nullptr, nullptr, nullptr);
             open.socket->abort();
             delete open.socket;
         }
         m_open.clear();
-        for (QPointer<QTcpSocket>& socket : m_accepted)
-            if (socket) {
-                QObject::disconnect(socket, nullptr, nullptr, nullptr);
-                socket->abort();
-                delete socket.data();
+        for (Accepted& accepted : m_accepted)
+            if (accepted.tcp) {
+                QObject::disconnect(accepted.tcp, nullptr, nullptr, nullptr);
+                accepted.tcp->abort();
+                delete accepted.tcp.data();
             }
         m_accepted.clear();
         m_handoffs.clear();
@@ -75,7 +111,7 @@ class CWebListener::Impl {
     std::uint16_t Port() const { return m_server.serverPort(); }
 
     int Connections() {
-        std::erase_if(m_accepted, [](const QPointer<QTcpSocket>& socket) { return socket.isNull(); });
+        Prune();
         return static_cast<int>(m_accepted.size() + m_open.size());
     }
 
@@ -84,35 +120,129 @@ class CWebListener::Impl {
         return found == m_open.end() ? nullptr : found->second.socket;
     }
 
+    std::size_t Unsent(WebConnection id) const {
+        const auto found = m_open.find(id);
+        if (found == m_open.end())
+            return 0;
+        const Open& open = found->second;
+        const std::size_t ours = static_cast<std::size_t>(std::max<qint64>(0, open.socket->bytesToWrite()));
+        return ours + (open.tcp ? ReadKernelCounts(open.tcp->socketDescriptor()).queued : 0);
+    }
+
+    // After a send: a socket past the unsent bound goes, once the caller's loop is done with it.
+    bool Over(WebConnection id) {
+        if (Unsent(id) <= m_limits.unsentBytes)
+            return false;
+        Drop(id);
+        return true;
+    }
+
   private:
     struct Handoff {
         std::string origin;
         std::uint64_t tag = 0;
         QPointer<QTcpSocket> tcp;
     };
+    // A connection before it is a WebSocket: waiting for its head, or being answered.
+    struct Accepted {
+        QPointer<QTcpSocket> tcp;
+        std::string peer;
+        std::uint64_t order = 0; // older ones are smaller
+        bool routed = false;
+        bool spare = false;
+    };
     struct Open {
         QWebSocket* socket = nullptr;
         QTimer* idle = nullptr;
+        QPointer<QTcpSocket> tcp;
+        std::uint64_t windowStartBytes = 0;
+        std::chrono::steady_clock::time_point windowStart;
     };
+
+    void Prune() {
+        std::erase_if(m_accepted, [](const Accepted& accepted) {
+            return accepted.tcp.isNull() || accepted.tcp->state() == QAbstractSocket::UnconnectedState;
+        });
+    }
+
+    int CountOf(std::string_view peer) const {
+        const auto accepted = std::count_if(m_accepted.begin(), m_accepted.end(),
+                                            [&](const Accepted& a) { return a.peer == peer; });
+        const auto open = std::count_if(m_open.begin(), m_open.end(), [&](const auto& entry) {
+            return entry.second.tcp && entry.second.tcp->peerAddress().toString().toStdString() == peer;
+        });
+        return static_cast<int>(accepted + open);
+    }
+
+    // Closes the oldest connection still without a head that the filter picks; false when there is none.
+    template <class Filter> bool PushOut(Filter pick) {
+        Accepted* oldest = nullptr;
+        for (Accepted& accepted : m_accepted)
+            if (!accepted.routed && accepted.tcp && pick(accepted) &&
+                (!oldest || accepted.order < oldest->order))
+                oldest = &accepted;
+        if (!oldest)
+            return false;
+        QPointer<QTcpSocket> tcp = oldest->tcp;
+        std::erase_if(m_accepted, [&](const Accepted& a) { return a.tcp == tcp; });
+        QObject::disconnect(tcp, nullptr, nullptr, nullptr);
+        tcp->abort();
+        tcp->deleteLater();
+        return true;
+    }
+
+    // Whether a newcomer from peer gets a place, pushing out a stranger's idle connection if it must; spare:
+    // it holds one of the spare places.
+    bool MakeRoom(const std::string& peer, bool& spare) {
+        Prune();
+        if (CountOf(peer) >= m_limits.perPeer && !PushOut([&](const Accepted& a) { return a.peer == peer; }))
+            return false;
+        const int total = static_cast<int>(m_accepted.size() + m_open.size());
+        spare = total >= m_limits.connections;
+        if (total < m_limits.connections + m_limits.spare)
+            return true;
+        // Every spare place is held: of the spare ones still without a head, the busiest address's oldest
+        // goes.
+        std::map<std::string, int> counts;
+        for (const Accepted& a : m_accepted)
+            ++counts[a.peer];
+        const Accepted* pick = nullptr;
+        for (const Accepted& a : m_accepted)
+            if (a.spare && !a.routed && a.tcp && a.peer != peer &&
+                (!pick || counts[a.peer] > counts[pick->peer] ||
+                 (counts[a.peer] == counts[pick->peer] && a.order < pick->order)))
+                pick = &a;
+        const std::uint64_t order = pick ? pick->order : 0;
+        return pick && PushOut([order](const Accepted& a) { return a.order == order; });
+    }
 
     void Accept() {
         while (QTcpSocket* socket = m_server.nextPendingConnection()) {
-            if (Connections() >= m_limits.connections) {
+            const std::string peer = socket->peerAddress().toString().toStdString();
+            bool spare = false;
+            if (!MakeRoom(peer, spare)) {
                 socket->abort();
                 socket->deleteLater();
                 continue;
             }
-            m_accepted.emplace_back(socket);
+            m_accepted.push_back({socket, peer, ++m_lastOrder, false, spare});
             socket->setReadBufferSize(static_cast<qint64>(m_limits.headBytes) + 1);
-            auto* idle = new QTimer(socket);
-            idle->setObjectName(kHeadTimer);
-            idle->setSingleShot(true);
-            QObject::connect(idle, &QTimer::timeout, socket, [socket] { socket->abort(); });
-            idle->start(m_limits.idle);
+            auto* headTimer = new QTimer(socket);
+            headTimer->setObjectName(kHeadTimer);
+            headTimer->setSingleShot(true);
+            QObject::connect(headTimer, &QTimer::timeout, socket, [socket] { socket->abort(); });
+            headTimer->start(m_limits.headTime);
             QObject::connect(socket, &QTcpSocket::readyRead, socket, [this, socket] { ReadHead(*socket); });
             QObject::connect(socket, &QTcpSocket::disconnected, socket, &QObject::deleteLater);
             QObject::connect(socket, &QTcpSocket::errorOccurred, socket, [socket] { socket->deleteLater(); });
         }
+    }
+
+    Accepted* AcceptedOf(const QTcpSocket& socket) {
+        for (Accepted& accepted : m_accepted)
+            if (accepted.tcp == &socket)
+                return &accepted;
+        return nullptr;
     }
 
     void ReadHead(QTcpSocket& socket) {
@@ -127,6 +257,19 @@ class CWebListener::Impl {
                      : std::string_view(seen.constData(), static_cast<std::size_t>(end + 4));
         WebRoute route = m_handler.RouteHead(peer, head, tooLarge);
         QObject::disconnect(&socket, &QTcpSocket::readyRead, nullptr, nullptr);
+        if (Accepted* accepted = AcceptedOf(socket)) {
+            accepted->routed = true;
+            if (accepted->spare && route.known) {
+                accepted->spare = false;
+                PushOut([&](const Accepted& a) { return !a.spare && a.peer != peer; });
+            } else if (accepted->spare) {
+                route = {};
+                route.answer = "HTTP/1.1 503 Service Unavailable\r\nContent-Length: 0\r\nRetry-After: 2\r\n"
+                               "Connection: close\r\n\r\n";
+            }
+        }
+        if (auto* headTimer = socket.findChild<QTimer*>(kHeadTimer, Qt::FindDirectChildrenOnly))
+            headTimer->start(m_limits.idle);
         if (!route.upgrade) {
             socket.readAll();
             QObject::connect(&socket, &QTcpSocket::readyRead, &socket, [&socket] { socket.readAll(); });
@@ -171,8 +314,7 @@ class CWebListener::Impl {
             const Handoff handoff = found->second;
             m_handoffs.erase(found);
             // The WebSocket owns its connection now and deletes it; it is counted as an open socket.
-            std::erase_if(m_accepted,
-                          [&](const QPointer<QTcpSocket>& socket) { return socket == handoff.tcp; });
+            std::erase_if(m_accepted, [&](const Accepted& accepted) { return accepted.tcp == handoff.tcp; });
             if (handoff.tcp)
                 if (auto* headTimer = handoff.tcp->findChild<QTimer*>(kHeadTimer, Qt::FindDirectChildrenOnly))
                     headTimer->stop();
@@ -184,21 +326,54 @@ class CWebListener::Impl {
             idle->setSingleShot(true);
             QObject::connect(idle, &QTimer::timeout, socket, [socket] { socket->close(); });
             idle->start(m_limits.idle);
-            m_open[id] = {socket, idle};
-            const auto heard = [this, id, idle](const QByteArray& bytes) {
-                idle->start(m_limits.idle);
-                m_handler.SocketText(
-                    id, std::string_view(bytes.constData(), static_cast<std::size_t>(bytes.size())));
-            };
-            QObject::connect(socket, &QWebSocket::textMessageReceived, socket,
-                             [heard](const QString& text) { heard(text.toUtf8()); });
-            QObject::connect(socket, &QWebSocket::binaryMessageReceived, socket, heard);
+            Open& open = m_open[id];
+            open = {socket, idle, handoff.tcp, 0, std::chrono::steady_clock::now()};
+            if (handoff.tcp)
+                open.windowStartBytes = ReadKernelCounts(handoff.tcp->socketDescriptor()).received;
+            QObject::connect(
+                socket, &QWebSocket::textMessageReceived, socket, [this, id, idle](const QString& text) {
+                    idle->start(m_limits.idle);
+                    const QByteArray bytes = text.toUtf8();
+                    m_handler.SocketText(
+                        id, std::string_view(bytes.constData(), static_cast<std::size_t>(bytes.size())));
+                });
+            // The page sends text only.
+            QObject::connect(socket, &QWebSocket::binaryMessageReceived, socket, [socket](const QByteArray&) {
+                socket->close(QWebSocketProtocol::CloseCodeDatatypeNotSupported);
+            });
             QObject::connect(socket, &QWebSocket::pong, socket, [this, id, idle](quint64, const QByteArray&) {
                 idle->start(m_limits.idle);
                 m_handler.SocketPong(id);
             });
             QObject::connect(socket, &QWebSocket::disconnected, socket, [this, id] { Closed(id); });
             m_handler.SocketOpened(id, handoff.tag);
+        }
+    }
+
+    // Closes a socket from the event loop, so that no caller's loop over its sockets loses one midway.
+    void Drop(WebConnection id) {
+        if (QWebSocket* socket = Socket(id))
+            QMetaObject::invokeMethod(
+                socket, [socket] { socket->abort(); }, Qt::QueuedConnection);
+    }
+
+    void Guard() {
+        const auto now = std::chrono::steady_clock::now();
+        for (auto& [id, open] : m_open) {
+            if (!open.tcp)
+                continue;
+            const KernelCounts counts = ReadKernelCounts(open.tcp->socketDescriptor());
+            const std::size_t unsent =
+                counts.queued + static_cast<std::size_t>(std::max<qint64>(0, open.socket->bytesToWrite()));
+            if (counts.received - open.windowStartBytes > m_limits.incomingBytesPerSecond ||
+                unsent > m_limits.unsentBytes) {
+                Drop(id);
+                continue;
+            }
+            if (now - open.windowStart >= kRateWindow) {
+                open.windowStart = now;
+                open.windowStartBytes = counts.received;
+            }
         }
     }
 
@@ -217,10 +392,12 @@ class CWebListener::Impl {
     const WebLimits m_limits;
     QTcpServer m_server;
     QWebSocketServer m_sockets{QStringLiteral("velkaro"), QWebSocketServer::NonSecureMode};
-    std::vector<QPointer<QTcpSocket>> m_accepted;
+    QTimer m_guard;
+    std::vector<Accepted> m_accepted;
     std::map<std::string, Handoff> m_handoffs;
     std::map<WebConnection, Open> m_open;
     WebConnection m_lastId = 0;
+    std::uint64_t m_lastOrder = 0;
 
     friend class CWebListener;
 };
@@ -251,19 +428,27 @@ int CWebListener::Connections() const {
 }
 
 void CWebListener::SendText(WebConnection socket, std::string_view text) {
-    if (QWebSocket* open = m_impl->Socket(socket))
+    if (QWebSocket* open = m_impl->Socket(socket); open && !m_impl->Over(socket)) {
         open->sendTextMessage(QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size())));
+        m_impl->Over(socket);
+    }
 }
 
 void CWebListener::SendBinary(WebConnection socket, std::span<const std::uint8_t> bytes) {
-    if (QWebSocket* open = m_impl->Socket(socket))
+    if (QWebSocket* open = m_impl->Socket(socket); open && !m_impl->Over(socket)) {
         open->sendBinaryMessage(QByteArray::fromRawData(reinterpret_cast<const char*>(bytes.data()),
                                                         static_cast<qsizetype>(bytes.size())));
+        m_impl->Over(socket);
+    }
 }
 
 void CWebListener::Ping(WebConnection socket) {
-    if (QWebSocket* open = m_impl->Socket(socket))
+    if (QWebSocket* open = m_impl->Socket(socket); open && !m_impl->Over(socket))
         open->ping();
+}
+
+std::size_t CWebListener::Unsent(WebConnection socket) const {
+    return m_impl->Unsent(socket);
 }
 
 void CWebListener::CloseSocket(WebConnection socket) {

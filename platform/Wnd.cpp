@@ -159,6 +159,8 @@ void CWnd::SetWindowText(const char* text) {
     QWidget* client = ClientWidget();
     if (client->metaObject()->indexOfProperty("text") >= 0)
         client->setProperty("text", value);
+    else if (client->metaObject()->indexOfProperty("plainText") >= 0)
+        client->setProperty("plainText", value);
     else
         m_widget->setWindowTitle(value);
 }
@@ -169,6 +171,8 @@ std::string CWnd::GetWindowText() const {
     QWidget* client = ClientWidget();
     if (client->metaObject()->indexOfProperty("text") >= 0)
         return client->property("text").toString().toStdString();
+    if (client->metaObject()->indexOfProperty("plainText") >= 0)
+        return client->property("plainText").toString().toStdString();
     return m_widget->windowTitle().toStdString();
 }
 

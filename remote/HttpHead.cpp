@@ -69,7 +69,8 @@ std::optional<HttpHead> ParseHttpHead(std::string_view head) {
         return std::nullopt;
     head.remove_suffix(2); // every line, the last one too, now ends CR LF
     HttpHead parsed;
-    bool first = true, seenHost = false, seenOrigin = false, seenCookie = false, seenUpgrade = false;
+    bool first = true, seenHost = false, seenOrigin = false, seenCookie = false, seenUpgrade = false,
+         seenSite = false, seenMode = false, seenPairing = false;
     while (!head.empty()) {
         const std::size_t end = head.find("\r\n");
         if (end == std::string_view::npos)
@@ -99,7 +100,15 @@ std::optional<HttpHead> ParseHttpHead(std::string_view head) {
             ok = SetOnce(parsed.origin, seenOrigin, value);
         else if (SameLetters(name, "Cookie"))
             ok = SetOnce(parsed.cookie, seenCookie, value);
-        else if (SameLetters(name, "Upgrade")) {
+        else if (SameLetters(name, "Sec-Fetch-Site"))
+            ok = SetOnce(parsed.fetchSite, seenSite, value);
+        else if (SameLetters(name, "Sec-Fetch-Mode"))
+            ok = SetOnce(parsed.fetchMode, seenMode, value);
+        else if (SameLetters(name, "X-Velkaro-Pairing")) {
+            std::string_view pairing;
+            ok = SetOnce(pairing, seenPairing, value);
+            parsed.pairing = true;
+        } else if (SameLetters(name, "Upgrade")) {
             ok = SetOnce(upgrade, seenUpgrade, value);
             parsed.upgrade = SameLetters(value, "websocket");
         }

@@ -13,11 +13,15 @@ struct HttpHead {
     std::string_view host;
     std::string_view origin;
     std::string_view cookie;
-    bool upgrade = false; // Upgrade: websocket
+    std::string_view fetchSite; // Sec-Fetch-Site: "cross-site", "same-origin"...; empty from older browsers
+    std::string_view fetchMode; // Sec-Fetch-Mode: "navigate", "no-cors"...
+    bool upgrade = false;       // Upgrade: websocket
+    bool pairing = false; // X-Velkaro-Pairing: the page's own pairing request (no page elsewhere may send it)
 };
 
 // head: the request line and header lines, each ending CR LF, then the empty line. None when it is not
-// such a head, or names Host, Origin, Cookie or Upgrade twice (so that no later reader sees another one).
+// such a head, or names Host, Origin, Cookie, Upgrade or a Sec-Fetch field twice (so that no later reader
+// sees another one).
 std::optional<HttpHead> ParseHttpHead(std::string_view head);
 
 // The value of one name=value pair of a query or a Cookie header ("a=1; b=2"); none when absent.

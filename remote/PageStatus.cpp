@@ -73,6 +73,16 @@ std::string PageStatusText(const PageStatus& status) {
     return json;
 }
 
+std::string PageRefusalText(std::string_view control, std::string_view why) {
+    std::string json = "{\"t\":\"refused\"";
+    AppendField(json, "control");
+    AppendString(json, control);
+    AppendField(json, "why");
+    AppendString(json, why);
+    json += '}';
+    return json;
+}
+
 std::vector<std::uint8_t> PictureMessage(std::uint32_t number, double decodedMs,
                                          std::span<const std::uint8_t> jpeg) {
     std::vector<std::uint8_t> message(kPictureHeaderSize + jpeg.size());

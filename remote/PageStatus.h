@@ -26,6 +26,8 @@ struct PageStatus {
 
 std::string_view LinkStateName(LinkState link);
 std::string PageStatusText(const PageStatus& status);
+// A press the desktop did not act on: the control's name and why ("desktop drives", "too fast").
+std::string PageRefusalText(std::string_view control, std::string_view why);
 
 inline constexpr std::uint8_t kPictureMessage = 'P';
 inline constexpr std::uint8_t kSoundMessage = 'S';

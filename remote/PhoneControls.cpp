@@ -47,3 +47,11 @@ std::optional<PhoneControl> FindPhoneControl(std::string_view name) {
             return named.control;
     return std::nullopt;
 }
+
+std::string_view PhoneControlName(const PhoneControl& control) {
+    for (const NamedPhoneControl& named : kControls)
+        if (named.control.kind == control.kind && named.control.walk == control.walk &&
+            named.control.posture == control.posture && named.control.kick == control.kick)
+            return named.name;
+    return {};
+}

@@ -26,3 +26,5 @@ struct NamedPhoneControl {
 // Every control the page may name, walks first.
 std::span<const NamedPhoneControl> PhoneControls();
 std::optional<PhoneControl> FindPhoneControl(std::string_view name);
+// The name the page sends for control.
+std::string_view PhoneControlName(const PhoneControl& control);

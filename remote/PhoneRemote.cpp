@@ -52,7 +52,7 @@ std::string CPhoneRemote::TurnOn(std::string_view address, std::uint16_t port) {
     m_gate.SetPort(m_listener.Port());
     m_pace.Reset();
     m_watchTimer.Start(static_cast<int>(kWatchEvery.count()));
-    m_shownCode = m_pairing.Code(TickClockNow());
+    m_shownCode = m_pairing.Secret(TickClockNow());
     Changed();
     return {};
 }
@@ -72,16 +72,48 @@ void CPhoneRemote::TurnOff() {
 }
 
 std::string CPhoneRemote::PairingAddressFor(std::string_view host) {
-    m_shownCode = m_pairing.Code(TickClockNow());
+    m_shownCode = m_pairing.Secret(TickClockNow());
     return PairingAddress(host, Port(), m_shownCode);
 }
 
 std::vector<PhoneSummary> CPhoneRemote::Phones() const {
     std::vector<PhoneSummary> phones;
     const auto driver = m_drive.Driver();
-    for (const auto& [socket, phone] : m_phones)
-        phones.push_back({phone.number, driver && driver->SameAs(phone.source)});
+    for (const PairedPhone& paired : m_pairing.Phones()) {
+        PhoneSummary summary{paired.phone, false, paired.address, false};
+        for (const auto& [socket, phone] : m_phones)
+            if (phone.number == paired.phone) {
+                summary.connected = true;
+                summary.driving = driver && driver->SameAs(phone.source);
+            }
+        phones.push_back(summary);
+    }
     return phones;
+}
+
+void CPhoneRemote::Forget(int number) {
+    m_pairing.Forget(number);
+    CloseSocketsOf(number);
+    Changed();
+}
+
+void CPhoneRemote::CloseSocketsOf(int number) {
+    std::vector<WebConnection> sockets;
+    for (const auto& [socket, phone] : m_phones)
+        if (phone.number == number)
+            sockets.push_back(socket);
+    for (const WebConnection socket : sockets) {
+        Drop(socket);
+        m_listener.CloseSocket(socket);
+    }
+}
+
+void CPhoneRemote::Drop(WebConnection socket) {
+    const auto found = m_phones.find(socket);
+    if (found == m_phones.end())
+        return;
+    m_drive.SourceGone(found->second.source);
+    m_phones.erase(found);
 }
 
 WebRoute CPhoneRemote::RouteHead(std::string_view peer, std::string_view head, bool tooLarge) {
@@ -93,6 +125,8 @@ WebRoute CPhoneRemote::RouteHead(std::string_view peer, std::string_view head, b
 
 void CPhoneRemote::SocketOpened(WebConnection socket, std::uint64_t tag) {
     const int number = static_cast<int>(tag);
+    // One socket per session: a reloaded page's new socket replaces the old one.
+    CloseSocketsOf(number);
     Phone& phone = m_phones[socket];
     phone.number = number;
     phone.source = DriveSource(DriveSourceKind::Phone, number, PhoneLabel(number));
@@ -109,14 +143,15 @@ void CPhoneRemote::SocketText(WebConnection socket, std::string_view text) {
     Phone& phone = found->second;
     const TickTime now = TickClockNow();
     phone.lastHeard = now;
-    const auto message = ParsePageMessage(text);
+    const auto opened = m_pairing.Open(phone.number, text);
+    const auto message = opened ? ParsePageMessage(*opened) : std::nullopt;
     if (!message) {
         Ignored(phone, text);
         return;
     }
     switch (message->kind) {
     case PageMessage::Kind::Down:
-        if (ApplyPhoneControl(m_drive, phone.source, message->control) == DriveResult::Sent)
+        if (Motion(socket, phone, message->control, now) == DriveResult::Sent)
             phone.held.Press(message->control.walk, now);
         else
             phone.held.Release();
@@ -132,12 +167,17 @@ void CPhoneRemote::SocketText(WebConnection socket, std::string_view text) {
         Release(phone, {});
         break;
     case PageMessage::Kind::Tap:
-        if (message->control.kind == PhoneControl::Kind::Stop)
+        if (message->control.kind == PhoneControl::Kind::Stop) {
             phone.held.Release();
-        ApplyPhoneControl(m_drive, phone.source, message->control);
+            ApplyPhoneControl(m_drive, phone.source, message->control);
+        } else {
+            Motion(socket, phone, message->control, now);
+        }
         break;
     case PageMessage::Kind::Shown:
-        std::erase_if(phone.unshown, [&](std::uint32_t sent) { return sent <= message->number; });
+        // Only a picture it was sent: "shown 4294967295" would otherwise clear every one.
+        if (std::find(phone.unshown.begin(), phone.unshown.end(), message->number) != phone.unshown.end())
+            std::erase_if(phone.unshown, [&](std::uint32_t sent) { return sent <= message->number; });
         break;
     case PageMessage::Kind::Listen:
         phone.listens = message->number != 0;
@@ -158,12 +198,30 @@ void CPhoneRemote::SocketPong(WebConnection socket) {
 }
 
 void CPhoneRemote::SocketClosed(WebConnection socket) {
-    const auto found = m_phones.find(socket);
-    if (found == m_phones.end())
+    if (!m_phones.contains(socket))
         return;
-    m_drive.SourceGone(found->second.source);
-    m_phones.erase(found);
+    Drop(socket);
     Changed();
+}
+
+DriveResult CPhoneRemote::Motion(WebConnection socket, Phone& phone, const PhoneControl& control,
+                                 TickTime now) {
+    const std::string_view name = PhoneControlName(control);
+    if (!phone.pace.Take(now)) {
+        m_listener.SendText(socket, PageRefusalText(name, "too fast"));
+        return DriveResult::Refused;
+    }
+    const DriveResult result = ApplyPhoneControl(m_drive, phone.source, control);
+    if (result == DriveResult::Refused) {
+        const std::string driver = DriverLabel(m_drive.Driver());
+        m_listener.SendText(socket,
+                            PageRefusalText(name, (driver.empty() ? "another source" : driver) + " drives"));
+    } else if (result == DriveResult::Unavailable) {
+        m_listener.SendText(socket, PageRefusalText(name, "not on this panel"));
+    } else if (result == DriveResult::NotSent) {
+        m_listener.SendText(socket, PageRefusalText(name, "not sent"));
+    }
+    return result;
 }
 
 void CPhoneRemote::Release(Phone& phone, std::string_view why) {
@@ -274,7 +332,7 @@ void CPhoneRemote::SendPicture(const PhotoBuffer& picture, TickTime arrival, Tic
     const double decodedMs = wallNow - static_cast<double>(std::max(0LL, Millis(now - arrival)));
     const std::vector<std::uint8_t> message = PictureMessage(m_pictureNumber, decodedMs, jpeg);
     for (auto& [socket, phone] : m_phones) {
-        if (!ready(phone))
+        if (!ready(phone) || m_listener.Unsent(socket) >= message.size())
             continue;
         m_listener.SendBinary(socket, message);
         phone.unshown.push_back(m_pictureNumber);
@@ -309,8 +367,8 @@ void CPhoneRemote::SendStatus() {
 }
 
 void CPhoneRemote::ShowCurrentCode(TickTime now) {
-    if (m_pairing.Code(now) != m_shownCode) {
-        m_shownCode = m_pairing.Code(now);
+    if (m_pairing.Secret(now) != m_shownCode) {
+        m_shownCode = m_pairing.Secret(now);
         Changed();
     }
 }

@@ -8,8 +8,10 @@
 #include "platform/IntervalTimer.h"
 #include "platform/JpegPicture.h"
 #include "platform/WebListener.h"
+#include "remote/MotionPace.h"
 #include "remote/PageStatus.h"
 #include "remote/Pairing.h"
+#include "remote/PhoneControls.h"
 #include "remote/PhoneWatch.h"
 #include "remote/RefusalLimit.h"
 #include "remote/RemoteGate.h"
@@ -27,7 +29,8 @@ inline constexpr std::chrono::seconds kPingEvery{2};
 inline constexpr std::chrono::seconds kPongSilence{6};
 // The page calls its link lost after a second without a message: the desktop speaks at least this often.
 inline constexpr std::chrono::milliseconds kBeatEvery{400};
-// A phone with this many pictures sent and not yet drawn gets no more until it draws one.
+// A phone with this many pictures sent and not yet drawn gets no more until it draws one; nor does one whose
+// socket still holds more unsent bytes than the picture, whatever its page claims to have drawn.
 inline constexpr std::size_t kMostUnshownPictures = 2;
 inline constexpr int kJpegQuality = 85;
 inline constexpr int kMostIgnoredLogged = 20;
@@ -35,9 +38,12 @@ inline constexpr int kMostIgnoredLogged = 20;
 // "phone 1": how the page, the window and the command log name a phone.
 std::string PhoneLabel(int number);
 
+// A paired phone: its address, and whether its page is open and whether it drives.
 struct PhoneSummary {
     int number = 0;
     bool driving = false;
+    std::string address;
+    bool connected = false;
 };
 
 class CPhoneRemote : public CTickListener, private CWebHandler {
@@ -55,6 +61,8 @@ class CPhoneRemote : public CTickListener, private CWebHandler {
     // The address a phone opens to pair, with host the address it reaches this machine at.
     std::string PairingAddressFor(std::string_view host);
     std::vector<PhoneSummary> Phones() const;
+    // The phone's session ends and its page closes; it pairs again to come back.
+    void Forget(int number);
     // Called after a phone came, went, or started or stopped driving, and when the pairing code changed.
     void SetChanged(std::function<void()> changed) { m_changed = std::move(changed); }
 
@@ -74,6 +82,7 @@ class CPhoneRemote : public CTickListener, private CWebHandler {
         std::vector<std::uint32_t> unshown;
         bool listens = false;
         int ignoredLogged = 0;
+        CMotionPace pace;
     };
 
     WebRoute RouteHead(std::string_view peer, std::string_view head, bool tooLarge) override;
@@ -83,6 +92,11 @@ class CPhoneRemote : public CTickListener, private CWebHandler {
     void SocketClosed(WebConnection socket) override;
 
     void Release(Phone& phone, std::string_view why);
+    // A walk, posture or kick asked for: paced, then to the drive owner; the page hears of a refusal.
+    DriveResult Motion(WebConnection socket, Phone& phone, const PhoneControl& control, TickTime now);
+    // Drops the phone's socket entry, stopping the robot if that phone drove it.
+    void Drop(WebConnection socket);
+    void CloseSocketsOf(int number);
     void Ignored(Phone& phone, std::string_view text);
     PageStatus StatusFor(const PanelTick& tick, TickTime now);
     // The link's state and the picture's age at now: they go on with time, and a silent robot brings no tick.

@@ -11,8 +11,8 @@ std::string_view Reason(int status) {
     switch (status) {
     case 200:
         return "OK";
-    case 303:
-        return "See Other";
+    case 204:
+        return "No Content";
     case 400:
         return "Bad Request";
     case 403:
@@ -39,6 +39,9 @@ std::string Answer(int status, std::string_view extraHeaders, std::string_view b
             "X-Content-Type-Options: nosniff\r\n"
             "Referrer-Policy: no-referrer\r\n"
             "X-Frame-Options: DENY\r\n"
+            "Cross-Origin-Opener-Policy: same-origin\r\n"
+            "Cross-Origin-Resource-Policy: same-origin\r\n"
+            "Permissions-Policy: camera=(), microphone=(), geolocation=(), payment=(), usb=()\r\n"
             "Connection: close\r\n";
     text += extraHeaders;
     text += "\r\n";
@@ -46,10 +49,21 @@ std::string Answer(int status, std::string_view extraHeaders, std::string_view b
     return text;
 }
 
-WebRoute Answered(std::string text) {
+WebRoute Answered(std::string text, bool known = false) {
     WebRoute route;
     route.answer = std::move(text);
+    route.known = known;
     return route;
+}
+
+WebRoute Plain(int status, std::string_view extraHeaders = {}) {
+    return Answered(Answer(status, extraHeaders, Reason(status)));
+}
+
+// A page elsewhere may make the phone's browser send requests here (an image, a no-cors fetch): only a
+// top-level navigation, a pairing link tapped in another app, comes from another site.
+bool CrossSiteSubrequest(const HttpHead& request) {
+    return request.fetchSite == "cross-site" && request.fetchMode != "navigate";
 }
 
 bool ParseOctet(std::string_view text) {
@@ -75,52 +89,69 @@ bool IsOwnHost(std::string_view host, std::uint16_t port) {
     return true;
 }
 
-std::string PairingAddress(std::string_view address, std::uint16_t port, std::string_view code) {
-    return "http://" + std::string(address) + ':' + std::to_string(port) + std::string(kPairPath) +
-           "?code=" + std::string(code);
-}
-
-WebRoute CRemoteGate::Refuse(std::string_view peer, TickTime now, int status, std::string_view extraHeaders) {
-    m_refusals.Refused(peer, now);
-    return Answered(Answer(status, extraHeaders, Reason(status)));
+std::string PairingAddress(std::string_view address, std::uint16_t port, std::string_view secret) {
+    return "http://" + std::string(address) + ':' + std::to_string(port) + std::string(kPairPath) + '#' +
+           std::string(secret);
 }
 
 WebRoute CRemoteGate::Route(std::string_view peer, std::string_view head, bool tooLarge, TickTime now) {
-    if (m_refusals.Blocked(peer, now))
-        return Answered(Answer(429, "Retry-After: 60\r\n", Reason(429)));
     if (tooLarge)
-        return Refuse(peer, now, 431);
+        return Plain(431);
     const auto request = ParseHttpHead(head);
     if (!request)
-        return Refuse(peer, now, 400);
+        return Plain(400);
     if (request->method != "GET")
-        return Refuse(peer, now, 405, "Allow: GET\r\n");
-    if (!IsOwnHost(request->host, m_port))
-        return Refuse(peer, now, 403);
-    if (request->path == kPairPath) {
-        const auto code = FindPair(request->query, '&', "code");
-        const auto session = code ? m_pairing.Pair(*code, now) : std::nullopt;
-        if (!session)
-            return Refuse(peer, now, 403);
-        return Answered(Answer(303, "Location: /\r\nSet-Cookie: " + std::string(kSessionCookie) + '=' +
-                                        *session + "; HttpOnly; SameSite=Strict; Path=/\r\n"));
-    }
+        return Plain(405, "Allow: GET\r\n");
+    if (!IsOwnHost(request->host, m_port) || CrossSiteSubrequest(*request))
+        return Plain(403);
     const auto session = FindPair(request->cookie, ';', kSessionCookie);
-    const auto phone = session ? m_pairing.PhoneOf(*session) : std::nullopt;
-    if (!phone)
-        return Refuse(peer, now, 403);
-    const std::string origin = "http://" + std::string(request->host);
-    if (request->path == kSocketPath && request->upgrade) {
-        if (request->origin != origin)
-            return Refuse(peer, now, 403);
+    const auto phone = session ? m_pairing.PhoneOf(*session, peer) : std::nullopt;
+    if (request->path == kPairPath)
+        return RoutePairing(*request, peer, phone.has_value(), now);
+    if (phone)
+        return RouteSession(*request, *phone);
+    return Plain(403);
+}
+
+WebRoute CRemoteGate::RoutePairing(const HttpHead& request, std::string_view peer, bool paired,
+                                   TickTime now) {
+    const auto code = FindPair(request.query, '&', "code");
+    if (!code) // the pairing address itself: the page, which pairs from its secret
+        return Answered(
+            Answer(200, "Content-Security-Policy: " + m_csp + "\r\n", m_page, "text/html; charset=utf-8"),
+            paired);
+    if (!request.pairing) // another site's request: not tried, not counted
+        return Plain(403);
+    if (!paired && m_refusals.Blocked(peer, now))
+        return Plain(429, "Retry-After: 60\r\n");
+    const auto session = m_pairing.Pair(*code, peer, now);
+    if (!session) {
+        if (!paired)
+            m_refusals.Refused(peer, now);
+        return Plain(403);
+    }
+    return Answered(Answer(204, "Set-Cookie: " + std::string(kSessionCookie) + '=' + *session +
+                                    "; HttpOnly; SameSite=Strict; Path=/\r\n"),
+                    true);
+}
+
+WebRoute CRemoteGate::RouteSession(const HttpHead& request, int phone) {
+    const std::string origin = "http://" + std::string(request.host);
+    if (request.path == kSocketPath && request.upgrade) {
+        if (request.origin != origin)
+            return Answered(Answer(403, {}, Reason(403)), true);
         WebRoute route;
         route.upgrade = true;
         route.origin = origin;
-        route.tag = static_cast<std::uint64_t>(*phone);
+        route.tag = static_cast<std::uint64_t>(phone);
+        route.known = true;
         return route;
     }
-    if (request->path == "/" && !request->upgrade)
+    if (request.path == "/" && !request.upgrade)
         return Answered(
-            Answer(200, "Content-Security-Policy: " + m_csp + "\r\n", m_page, "text/html; charset=utf-8"));
-    return Answered(Answer(404, {}, Reason(404)));
+            Answer(200, "Content-Security-Policy: " + m_csp + "\r\n", m_page, "text/html; charset=utf-8"),
+            true);
+    if (request.path == kSessionPath)
+        return Answered(Answer(204, {}), true);
+    return Answered(Answer(404, {}, Reason(404)), true);
 }

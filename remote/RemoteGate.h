@@ -1,10 +1,15 @@
 // SPDX-License-Identifier: MIT
-// Who may have what over HTTP: the pairing address opens a session, the page and the WebSocket need it, and
-// the WebSocket's Origin must be the page's own. Refusals are counted per address. Pure: the head's bytes,
-// the peer's address and the time in, the answer out.
+// Who may have what over HTTP: the pairing address serves the page, whose pairing code opens a session for
+// the address that sent it; the page, the session check and the WebSocket need that session, and the
+// WebSocket's Origin must be the page's own. Only failed pairings are counted against an address, and only
+// those carrying the page's own header (a page elsewhere cannot send it without a preflight, which is
+// refused); a request with a valid session is never refused for them, and a cross-site request that is not a
+// top-level navigation is refused uncounted. Pure: the head's bytes, the peer's address and the time in, the
+// answer out.
 #pragma once
 
 #include "platform/WebListener.h"
+#include "remote/HttpHead.h"
 #include "remote/Pairing.h"
 #include "remote/RefusalLimit.h"
 
@@ -14,6 +19,10 @@
 
 inline constexpr std::string_view kPairPath = "/pair";
 inline constexpr std::string_view kSocketPath = "/ws";
+// Answered 204 with a valid session, 403 without: how a page learns that its session is gone (a browser
+// hides a refused handshake's status).
+inline constexpr std::string_view kSessionPath = "/session";
+inline constexpr std::string_view kPairingHeader = "X-Velkaro-Pairing";
 
 class CRemoteGate {
   public:
@@ -26,7 +35,8 @@ class CRemoteGate {
     WebRoute Route(std::string_view peer, std::string_view head, bool tooLarge, TickTime now);
 
   private:
-    WebRoute Refuse(std::string_view peer, TickTime now, int status, std::string_view extraHeaders = {});
+    WebRoute RoutePairing(const HttpHead& request, std::string_view peer, bool paired, TickTime now);
+    WebRoute RouteSession(const HttpHead& request, int phone);
 
     CPairing& m_pairing;
     CRefusalLimit& m_refusals;
@@ -35,8 +45,8 @@ class CRemoteGate {
     std::uint16_t m_port = 0;
 };
 
-// "http://<address>:<port>/pair?code=<code>"
-std::string PairingAddress(std::string_view address, std::uint16_t port, std::string_view code);
+// "http://<address>:<port>/pair#<secret>"
+std::string PairingAddress(std::string_view address, std::uint16_t port, std::string_view secret);
 // Whether a Host header names an IPv4 address with the given port, as the pairing address does: a page
 // reached through any other name (a DNS rebinding) is refused.
 bool IsOwnHost(std::string_view host, std::uint16_t port);

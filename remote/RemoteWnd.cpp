@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 #include "remote/RemoteWnd.h"
 
+#include "platform/Clipboard.h"
 #include "platform/Dialog.h"
 #include "platform/NetworkAddresses.h"
 #include "platform/PaintDC.h"
@@ -13,9 +14,10 @@
 namespace {
 
 constexpr int kWidth = 340;
-constexpr int kHeight = 520;
 constexpr int kMargin = 10;
 constexpr int kQrSide = kWidth - 2 * kMargin;
+constexpr int kHeight = kQrSide + 270;
+constexpr const char* kRemoteOffText = "The phone remote is off.";
 constexpr int kQuietModules = 4;
 constexpr CRect kQrArea{kMargin, kMargin, kMargin + kQrSide, kMargin + kQrSide};
 constexpr COLORREF kLight = RGB(255, 255, 255);
@@ -35,6 +37,8 @@ const MessageMapBase& CRemoteWnd::ClassMessageMap() {
         {WM_PAINT, 0, 0, &CRemoteWnd::OnPaint},
         {WM_COMMAND, BN_CLICKED, kRemoteOffButton, &CRemoteWnd::OnOff},
         {WM_COMMAND, CBN_SELCHANGE, kRemoteLanChoice, &CRemoteWnd::OnLanChoice},
+        {WM_COMMAND, BN_CLICKED, kRemoteCopyButton, &CRemoteWnd::OnCopy},
+        {WM_COMMAND, BN_CLICKED, kRemoteForgetButton, &CRemoteWnd::OnForget},
     };
     static const MessageMap<CRemoteWnd> map(entries, &CFrameWnd::ClassMessageMap());
     return map;
@@ -92,13 +96,32 @@ void CRemoteWnd::Build(CWnd& owner) {
         const char* caption;
         CRect rect;
     } controls[] = {
-        {kRemoteAddressText, ControlKind::Label, "", {kMargin, kQrSide + 15, kWidth - kMargin, kQrSide + 55}},
+        {kRemoteAddressCaption,
+         ControlKind::Label,
+         "Open on a phone, or type:",
+         {kMargin, kQrSide + 14, kWidth - 90, kQrSide + 32}},
+        {kRemoteCopyButton,
+         ControlKind::PushButton,
+         "Copy",
+         {kWidth - 80, kQrSide + 8, kWidth - kMargin, kQrSide + 34}},
+        {kRemoteAddressText,
+         ControlKind::WrappedText,
+         "",
+         {kMargin, kQrSide + 38, kWidth - kMargin, kQrSide + 90}},
         {kRemoteLanChoice,
          ControlKind::DropDownList,
          "",
-         {kMargin, kQrSide + 58, kWidth - kMargin, kQrSide + 84}},
-        {kRemotePhoneList, ControlKind::Label, "", {kMargin, kQrSide + 88, kWidth - kMargin, kQrSide + 150}},
-        {kRemoteError, ControlKind::Label, "", {kMargin, kQrSide + 150, kWidth - kMargin, kQrSide + 166}},
+         {kMargin, kQrSide + 94, kWidth - kMargin, kQrSide + 120}},
+        {kRemotePhoneList, ControlKind::Label, "", {kMargin, kQrSide + 124, kWidth - kMargin, kQrSide + 184}},
+        {kRemotePhoneChoice,
+         ControlKind::DropDownList,
+         "",
+         {kMargin, kQrSide + 188, kWidth - 100, kQrSide + 214}},
+        {kRemoteForgetButton,
+         ControlKind::PushButton,
+         "Forget",
+         {kWidth - 90, kQrSide + 188, kWidth - kMargin, kQrSide + 214}},
+        {kRemoteError, ControlKind::Label, "", {kMargin, kQrSide + 218, kWidth - kMargin, kQrSide + 234}},
         {kRemoteOffButton,
          ControlKind::PushButton,
          "Turn Off",
@@ -122,20 +145,65 @@ void CRemoteWnd::Refresh() {
         InvalidateRect(&kQrArea, false);
     }
     if (CWnd* text = GetDlgItem(kRemoteAddressText))
-        text->SetWindowText(m_remote.IsOn() ? ("Open on a phone:\n" + address).c_str()
-                                            : "The phone remote is off.");
-    std::string phones = "Phones:";
-    const auto connected = m_remote.Phones();
-    if (connected.empty())
-        phones += " none";
-    for (const PhoneSummary& phone : connected)
-        phones += '\n' + PhoneLabel(phone.number) + (phone.driving ? ": driving" : ": watching");
-    if (CWnd* list = GetDlgItem(kRemotePhoneList))
-        list->SetWindowText(phones.c_str());
+        if (const std::string shown = m_remote.IsOn() ? address : kRemoteOffText;
+            text->GetWindowText() != shown)
+            text->SetWindowText(shown.c_str()); // unchanged, so that a selection stays
+    if (CWnd* copy = GetDlgItem(kRemoteCopyButton))
+        copy->EnableWindow(m_remote.IsOn());
+    RefreshPhones();
     if (CWnd* error = GetDlgItem(kRemoteError))
         error->SetWindowText(m_error.c_str());
     if (CWnd* off = GetDlgItem(kRemoteOffButton))
         off->EnableWindow(m_remote.IsOn());
+}
+
+void CRemoteWnd::RefreshPhones() {
+    std::string phones = "Phones:";
+    const auto paired = m_remote.Phones();
+    if (paired.empty())
+        phones += " none";
+    std::vector<int> listed;
+    for (const PhoneSummary& phone : paired) {
+        phones += '\n' + PhoneLabel(phone.number) + " at " + phone.address + ": " +
+                  (phone.driving     ? "driving"
+                   : phone.connected ? "watching"
+                                     : "page closed");
+        listed.push_back(phone.number);
+    }
+    if (CWnd* list = GetDlgItem(kRemotePhoneList))
+        list->SetWindowText(phones.c_str());
+    if (CWnd* choice = GetDlgItem(kRemotePhoneChoice); choice && listed != m_listedPhones) {
+        CComboBox box(choice->GetSafeHwnd());
+        const int picked = box.GetCurSel();
+        const int kept = picked >= 0 && static_cast<std::size_t>(picked) < m_listedPhones.size()
+                             ? m_listedPhones[static_cast<std::size_t>(picked)]
+                             : 0;
+        box.ResetContent();
+        int select = 0;
+        for (std::size_t i = 0; i < paired.size(); ++i) {
+            box.AddString((PhoneLabel(paired[i].number) + " at " + paired[i].address).c_str());
+            if (paired[i].number == kept)
+                select = static_cast<int>(i);
+        }
+        box.SetCurSel(listed.empty() ? -1 : select);
+        m_listedPhones = listed;
+    }
+    if (CWnd* forget = GetDlgItem(kRemoteForgetButton))
+        forget->EnableWindow(!listed.empty());
+}
+
+void CRemoteWnd::OnCopy() {
+    if (m_remote.IsOn() && !m_shownAddress.empty())
+        SetClipboardText(m_shownAddress);
+}
+
+void CRemoteWnd::OnForget() {
+    CWnd* choice = GetDlgItem(kRemotePhoneChoice);
+    if (choice == nullptr)
+        return;
+    const int picked = CComboBox(choice->GetSafeHwnd()).GetCurSel();
+    if (picked >= 0 && static_cast<std::size_t>(picked) < m_listedPhones.size())
+        m_remote.Forget(m_listedPhones[static_cast<std::size_t>(picked)]);
 }
 
 void CRemoteWnd::OnPaint() {

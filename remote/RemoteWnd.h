@@ -1,7 +1,8 @@
 // SPDX-License-Identifier: MIT
-// The "Velkaro Remote" window: turning the phone remote on and off, the pairing QR code and its address as
-// text, the LAN address it names when there are several, the phones connected and what stopped it from
-// listening. It owns the remote itself, so that closing the panel turns it off.
+// The "Velkaro Remote" window: turning the phone remote on and off, the pairing QR code and its whole address
+// as text to read, select or copy, the LAN address it names when there are several, the paired phones with
+// their addresses (each one can be forgotten) and what stopped it from listening. It owns the remote itself,
+// so that closing the panel turns it off.
 #pragma once
 
 #include "platform/FrameWnd.h"
@@ -22,6 +23,10 @@ inline constexpr int kRemoteLanChoice = 201;
 inline constexpr int kRemotePhoneList = 202;
 inline constexpr int kRemoteError = 203;
 inline constexpr int kRemoteOffButton = 204;
+inline constexpr int kRemoteCopyButton = 205;
+inline constexpr int kRemotePhoneChoice = 206;
+inline constexpr int kRemoteForgetButton = 207;
+inline constexpr int kRemoteAddressCaption = 208;
 
 // Where to listen: one address and port from the command line, or every IPv4 address on the port of the
 // settings file.
@@ -55,11 +60,15 @@ class CRemoteWnd : public CFrameWnd {
     void OnPaint();
     void OnOff();
     void OnLanChoice();
+    void OnCopy();
+    void OnForget();
+    void RefreshPhones();
 
     CPhoneRemote m_remote;
     std::vector<std::string> m_hosts;
     std::size_t m_host = 0;
     std::string m_shownAddress;
     std::optional<QrModules> m_qr;
+    std::vector<int> m_listedPhones; // the phone choice's entries, in order
     std::string m_error;
 };

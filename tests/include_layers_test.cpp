@@ -45,7 +45,7 @@ constexpr std::string_view kSharedWithSim[] = {"link/WireFormat.h", "session/Mca
                                                "session/SessionTopics.h", "vision/ColourFormula.h"};
 constexpr std::string_view kLeaves[] = {"tests", "bench", "fuzz"};
 // The tests' helpers that benchmarks and fuzz targets share, so that they write none of it again.
-constexpr std::string_view kSharedWithLeaves[] = {"tests/support/Loopback.h"};
+constexpr std::string_view kSharedWithLeaves[] = {"tests/support/Loopback.h", "tests/support/PhonePairing.h"};
 
 std::optional<Layer> LayerOf(std::string_view folder) {
     for (const Layer& layer : kLayers)

@@ -37,7 +37,7 @@ for _ in $(seq 100); do
 done
 pairing=$(head -n 1 "$run/out")
 case $pairing in
-http://"$address:$port"/pair\?code=*) ;;
+http://"$address:$port"/pair\#*) ;;
 *) echo "no pairing address on stdout: '$pairing'" >&2; cat "$run/err" >&2; exit 1 ;;
 esac
 node "$work/remote_browser_test.mjs" "$pairing" "$run/sim.log" "$run/frames" "$work" $((port + 1))

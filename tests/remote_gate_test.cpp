@@ -1,7 +1,9 @@
 // SPDX-License-Identifier: MIT
-// The phone remote's pure core: request heads, pairing codes and sessions, who gets what over HTTP, the
-// refusal limit and the page's messages.
+// The phone remote's pure core: request heads, HMAC-SHA-256, pairing secrets, sessions and signed messages,
+// who gets what over HTTP, the refusal limit, the motion pace and the page's messages.
+#include "remote/Hmac.h"
 #include "remote/HttpHead.h"
+#include "remote/MotionPace.h"
 #include "remote/PageMessage.h"
 #include "remote/PageStatus.h"
 #include "remote/Pairing.h"
@@ -24,6 +26,11 @@ const TickTime kStart = TickTime() + 1000h;
 std::string Head(std::string_view target, std::string_view extra = {}, std::string_view host = kHost) {
     return "GET " + std::string(target) + " HTTP/1.1\r\nHost: " + std::string(host) + "\r\n" +
            std::string(extra) + "\r\n";
+}
+
+// The page's own pairing request.
+std::string PairHead(std::string_view code, std::string_view extra = {}) {
+    return Head("/pair?code=" + std::string(code), "X-Velkaro-Pairing: 1\r\n" + std::string(extra));
 }
 
 int StatusOf(const WebRoute& route) {
@@ -50,8 +57,8 @@ struct GateFixture {
         return gate.Route(peer, head, false, now);
     }
     // A paired phone's cookie header line.
-    std::string Pair(TickTime now = kStart) {
-        const WebRoute route = Get(Head("/pair?code=" + pairing.Code(now)), now);
+    std::string Pair(TickTime now = kStart, std::string_view peer = "127.0.0.1") {
+        const WebRoute route = Get(PairHead(PairingCode(pairing.Secret(now))), now, peer);
         return "Cookie: " + CookieOf(route) + "\r\n";
     }
 };
@@ -71,6 +78,11 @@ TEST(HttpHead, ParsesWhatTheRemoteReadsAndRefusesWhatIsOutOfShape) {
     EXPECT_EQ(FindPair(head->cookie, ';', "velkaro_session"), "zz");
     EXPECT_EQ(FindPair(head->query, '&', "code"), "ab");
     EXPECT_FALSE(FindPair(head->query, '&', "cod"));
+    const auto fetched =
+        ParseHttpHead("GET / HTTP/1.1\r\nsec-fetch-site: cross-site\r\nSec-Fetch-Mode: no-cors\r\n\r\n");
+    ASSERT_TRUE(fetched);
+    EXPECT_EQ(fetched->fetchSite, "cross-site");
+    EXPECT_EQ(fetched->fetchMode, "no-cors");
 
     const char* refused[] = {
         "",
@@ -90,56 +102,176 @@ TEST(HttpHead, ParsesWhatTheRemoteReadsAndRefusesWhatIsOutOfShape) {
         "GET / HTTP/1.1\r\nX: a\nb\r\n\r\n",
         "GET / HTTP/1.1\r\nX: \x01\r\n\r\n",
         "GET /\x80 HTTP/1.1\r\n\r\n",
+        "GET / HTTP/1.1\r\nSec-Fetch-Site: same-origin\r\nSec-Fetch-Site: cross-site\r\n\r\n",
     };
     for (const char* text : refused)
         EXPECT_FALSE(ParseHttpHead(text)) << testing::PrintToString(std::string(text));
 }
 
-TEST(Pairing, CodesAreSingleUseAndExpireAndSessionsAreForgotten) {
-    CPairing pairing(CountingRandom());
-    const std::string code = pairing.Code(kStart);
-    EXPECT_EQ(code.size(), 2u * kPairingCodeBytes);
-    EXPECT_EQ(pairing.Code(kStart + 1min), code) << "the same code until used or expired";
+TEST(Hmac, Rfc4231Vectors) {
+    const auto hex = [](std::string_view text) {
+        std::string bytes;
+        for (std::size_t i = 0; i + 1 < text.size(); i += 2)
+            bytes += static_cast<char>(std::stoi(std::string(text.substr(i, 2)), nullptr, 16));
+        return bytes;
+    };
+    struct Case {
+        const char* name;
+        std::string key, data;
+        const char* tag; // in full, or its first 128 bits for the truncated case
+    };
+    const Case cases[] = {
+        {"1", std::string(20, '\x0b'), "Hi There",
+         "b0344c61d8db38535ca8afceaf0bf12b881dc200c9833da726e9376c2e32cff7"},
+        {"2", "Jefe", "what do ya want for nothing?",
+         "5bdcc146bf60754e6a042426089575c75a003f089d2739839dec58b964ec3843"},
+        {"3", std::string(20, '\xaa'), std::string(50, '\xdd'),
+         "773ea91e36800e46854db8ebd09181a72959098b3ef8c122d9635514ced565fe"},
+        {"4", hex("0102030405060708090a0b0c0d0e0f10111213141516171819"), std::string(50, '\xcd'),
+         "82558a389a443c0ea4cc819899f2083a85f0faa3e578f8077a2e3ff46729665b"},
+        {"5", std::string(20, '\x0c'), "Test With Truncation", "a3b6167473100ee06e0c796c2955552b"},
+        {"6", std::string(131, '\xaa'), "Test Using Larger Than Block-Size Key - Hash Key First",
+         "60e431591ee0b67f0d8a26aacbf5b77f8e0bc6213728c5140546040f0ee37f54"},
+        {"7", std::string(131, '\xaa'),
+         "This is a test using a larger than block-size key and a larger than block-size data. The key needs "
+         "to be hashed before being used by the HMAC algorithm.",
+         "9b09ffa71b942fcb27635fbcd5b0e944bfdc63644f0713938a7f51535c3a35e2"},
+    };
+    for (const Case& c : cases) {
+        const std::string tag = HexText(HmacSha256(c.key, c.data));
+        EXPECT_EQ(tag.substr(0, std::string_view(c.tag).size()), c.tag) << "test case " << c.name;
+    }
+    EXPECT_EQ(HexText(Sha256({})), "e3b0c44298fc1c149afbf4c8996fb92427ae41e4649b934ca495991b7852b855");
+}
 
-    EXPECT_FALSE(pairing.Pair(code.substr(1), kStart)) << "wrong length";
+TEST(Pairing, SecretsAreSingleUseAndExpireAndSessionsKeepTheirAddress) {
+    CPairing pairing(CountingRandom());
+    const std::string secret = pairing.Secret(kStart);
+    EXPECT_EQ(secret.size(), static_cast<std::size_t>(kPairingSecretChars));
+    EXPECT_EQ(secret.find_first_not_of(kBase32), std::string::npos);
+    EXPECT_EQ(pairing.Secret(kStart + 1min), secret) << "the same secret until used or expired";
+    const std::string code = PairingCode(secret);
+    EXPECT_EQ(code.size(), 2u * kPairingCodeBytes);
+    EXPECT_EQ(code.find(secret), std::string::npos) << "the code does not give the secret away";
+
+    EXPECT_FALSE(pairing.Pair(secret, "10.0.0.5", kStart)) << "the secret itself is not the code";
+    EXPECT_FALSE(pairing.Pair(code.substr(1), "10.0.0.5", kStart)) << "wrong length";
     std::string wrong = code;
     wrong.back() = wrong.back() == '0' ? '1' : '0';
-    EXPECT_FALSE(pairing.Pair(wrong, kStart)) << "wrong code";
-    const auto session = pairing.Pair(code, kStart + 1s);
+    EXPECT_FALSE(pairing.Pair(wrong, "10.0.0.5", kStart)) << "wrong code";
+    const auto session = pairing.Pair(code, "10.0.0.5", kStart + 1s);
     ASSERT_TRUE(session);
     EXPECT_EQ(session->size(), 2u * kSessionBytes);
-    EXPECT_EQ(pairing.PhoneOf(*session), 1);
-    EXPECT_FALSE(pairing.Pair(code, kStart + 2s)) << "reused";
-    const std::string next = pairing.Code(kStart + 2s);
-    EXPECT_NE(next, code) << "a new pairing shows a new code";
+    EXPECT_EQ(pairing.PhoneOf(*session, "10.0.0.5"), 1);
+    EXPECT_FALSE(pairing.PhoneOf(*session, "10.0.0.6")) << "a stolen cookie from elsewhere";
+    EXPECT_FALSE(pairing.Pair(code, "10.0.0.5", kStart + 2s)) << "reused";
+    const std::string next = pairing.Secret(kStart + 2s);
+    EXPECT_NE(next, secret) << "a new pairing shows a new secret";
 
-    EXPECT_FALSE(pairing.Pair(next, kStart + 2s + kPairingLife)) << "expired";
-    const std::string later = pairing.Code(kStart + 2s + kPairingLife);
+    EXPECT_FALSE(pairing.Pair(PairingCode(next), "10.0.0.6", kStart + 2s + kPairingLife)) << "expired";
+    const std::string later = pairing.Secret(kStart + 2s + kPairingLife);
     EXPECT_NE(later, next);
-    const auto second = pairing.Pair(later, kStart + 2s + kPairingLife);
+    const auto second = pairing.Pair(PairingCode(later), "10.0.0.6", kStart + 2s + kPairingLife);
     ASSERT_TRUE(second);
-    EXPECT_EQ(pairing.PhoneOf(*second), 2);
+    EXPECT_EQ(pairing.PhoneOf(*second, "10.0.0.6"), 2);
+    ASSERT_EQ(pairing.Phones().size(), 2u);
+    EXPECT_EQ(pairing.Phones()[1].address, "10.0.0.6");
 
+    pairing.Forget(1);
+    EXPECT_FALSE(pairing.PhoneOf(*session, "10.0.0.5"));
+    EXPECT_EQ(pairing.PhoneOf(*second, "10.0.0.6"), 2);
     pairing.Forget();
-    EXPECT_FALSE(pairing.PhoneOf(*session));
-    EXPECT_FALSE(pairing.PhoneOf(*second));
-    EXPECT_FALSE(pairing.Pair(later, kStart + 2s + kPairingLife));
+    EXPECT_FALSE(pairing.PhoneOf(*second, "10.0.0.6"));
+    EXPECT_FALSE(pairing.Pair(PairingCode(later), "10.0.0.6", kStart + 2s + kPairingLife));
+}
+
+TEST(Pairing, MessagesMustBeSignedWithTheSessionsKeyAndCountedForward) {
+    CPairing pairing(CountingRandom());
+    const std::string secret = pairing.Secret(kStart);
+    ASSERT_TRUE(pairing.Pair(PairingCode(secret), "10.0.0.5", kStart));
+    const Sha256Digest key = SigningKey(secret);
+    Sha256Digest otherKey = key;
+    otherKey[31] ^= 0x80;
+    const std::string good = SignedMessage(key, 5, "tap sit");
+    struct Case {
+        const char* name;
+        std::string text;
+        std::optional<std::string> opened;
+    };
+    const Case cases[] = {
+        {"signed", good, "tap sit"},
+        {"replayed", good, {}},
+        {"an older counter", SignedMessage(key, 4, "tap lie"), {}},
+        {"unsigned", "tap sit", {}},
+        {"another key", SignedMessage(otherKey, 6, "tap sit"), {}},
+        {"text changed", SignedMessage(key, 6, "tap lie").substr(0, good.size() - 3) + "sit", {}},
+        {"counter with a leading zero", "0" + SignedMessage(key, 7, "tap sit"), {}},
+        {"counter too long", SignedMessage(key, 12345678901234567ull, "tap sit"), {}},
+        {"no text", SignedMessage(key, 8, "").substr(0, 2 + 64), {}},
+        {"the next counter", SignedMessage(key, 6, "tap stand"), "tap stand"},
+        {"a counter that jumps", SignedMessage(key, 1000, "leave"), "leave"},
+    };
+    for (const Case& c : cases) {
+        const auto opened = pairing.Open(1, c.text);
+        EXPECT_EQ(opened ? std::optional<std::string>(*opened) : std::nullopt, c.opened) << c.name;
+    }
+    EXPECT_FALSE(pairing.Open(2, SignedMessage(key, 2000, "leave"))) << "no such phone";
 }
 
 TEST(Pairing, NoSecretNoCode) {
     CPairing pairing([](std::span<std::uint8_t>) { return false; });
-    EXPECT_EQ(pairing.Code(kStart), "");
-    EXPECT_FALSE(pairing.Pair("", kStart));
+    EXPECT_EQ(pairing.Secret(kStart), "");
+    EXPECT_FALSE(pairing.Pair(PairingCode(""), "10.0.0.5", kStart));
 }
 
-TEST(RemoteGate, PairingSetsAStrictHttpOnlyCookieAndSendsThePhoneToThePage) {
+TEST(MotionPace, ABurstThenOneEachInterval) {
+    const TickTime start = kStart;
+    struct Case {
+        const char* name;
+        std::vector<int> atMs; // one motion asked for at each
+        int taken;
+    };
+    const Case cases[] = {
+        {"a burst at one instant", std::vector<int>(50, 0), kMotionBurst},
+        {"a thousand taps a second for a second",
+         [] {
+             std::vector<int> at;
+             for (int ms = 0; ms < 1000; ++ms)
+                 at.push_back(ms);
+             return at;
+         }(),
+         kMotionBurst + 9},
+        {"a walk's pace", {0, 100, 200, 300, 400, 500}, 6},
+        {"slow taps", {0, 1000, 2000}, 3},
+    };
+    for (const Case& c : cases) {
+        CMotionPace pace;
+        int taken = 0;
+        for (const int ms : c.atMs)
+            taken += pace.Take(start + std::chrono::milliseconds(ms)) ? 1 : 0;
+        EXPECT_EQ(taken, c.taken) << c.name;
+    }
+}
+
+TEST(RemoteGate, PairingSendsThePageAndItsCodeSetsAStrictHttpOnlyCookie) {
     GateFixture f;
-    const WebRoute route = f.Get(Head("/pair?code=" + f.pairing.Code(kStart)));
-    EXPECT_EQ(StatusOf(route), 303);
-    EXPECT_NE(route.answer.find("\r\nLocation: /\r\n"), std::string::npos);
+    const std::string secret = f.pairing.Secret(kStart);
+    const WebRoute page = f.Get(Head("/pair"));
+    EXPECT_EQ(StatusOf(page), 200) << "the pairing address serves the page, which pairs from its secret";
+    EXPECT_FALSE(page.known);
+    EXPECT_EQ(StatusOf(f.Get(Head("/pair?code=" + PairingCode(secret)))), 403)
+        << "without the page's own header: another site's request, not tried";
+    const WebRoute route = f.Get(PairHead(PairingCode(secret)));
+    EXPECT_EQ(StatusOf(route), 204);
+    EXPECT_TRUE(route.known);
     EXPECT_NE(route.answer.find("; HttpOnly; SameSite=Strict; Path=/\r\n"), std::string::npos);
     EXPECT_NE(route.answer.find("Cache-Control: no-store\r\n"), std::string::npos);
     EXPECT_EQ(CookieOf(route).rfind("velkaro_session=", 0), 0u);
+    for (const char* header :
+         {"Cross-Origin-Opener-Policy: same-origin\r\n", "Cross-Origin-Resource-Policy: same-origin\r\n",
+          "Permissions-Policy: camera=()"})
+        for (const WebRoute& answer : {page, route})
+            EXPECT_NE(answer.answer.find(header), std::string::npos) << header;
 }
 
 TEST(RemoteGate, CookiesOriginsAndPathsGiveTheirAnswers) {
@@ -170,7 +302,16 @@ TEST(RemoteGate, CookiesOriginsAndPathsGiveTheirAnswers) {
         {"page through another port", Head("/", cookie, "127.0.0.1:80"), 403},
         {"post", "POST / HTTP/1.1\r\nHost: 127.0.0.1:8431\r\n" + cookie + "\r\n", 405},
         {"malformed", "GET / HTTP/1.1\r\nHost 127.0.0.1:8431\r\n\r\n", 400},
-        {"wrong code", Head("/pair?code=00"), 403},
+        {"wrong code", PairHead("00"), 403},
+        {"the pairing address", Head("/pair"), 200},
+        {"session check with cookie", Head("/session", cookie), 204},
+        {"session check without cookie", Head("/session"), 403},
+        {"a cross-site image or fetch, even with the cookie",
+         Head("/", cookie + "Sec-Fetch-Site: cross-site\r\nSec-Fetch-Mode: no-cors\r\n"), 403},
+        {"a pairing link tapped in another app",
+         Head("/pair", "Sec-Fetch-Site: cross-site\r\nSec-Fetch-Mode: navigate\r\n"), 200},
+        {"a same-origin fetch",
+         Head("/session", cookie + "Sec-Fetch-Site: same-origin\r\nSec-Fetch-Mode: cors\r\n"), 204},
     };
     for (const Case& c : cases) {
         f.refusals.Forget();
@@ -198,23 +339,45 @@ TEST(RemoteGate, TurningOffForgetsTheSession) {
     EXPECT_EQ(StatusOf(f.Get(Head("/", cookie))), 403);
 }
 
-TEST(RemoteGate, MoreThanTenRefusalsAMinuteGet429ForAMinute) {
+TEST(RemoteGate, ACookieWorksOnlyFromTheAddressThatPaired) {
     GateFixture f;
-    const std::string cookie = f.Pair();
-    TickTime now = kStart;
-    for (int i = 0; i < kMostRefusals; ++i, now += 1s)
-        EXPECT_EQ(StatusOf(f.Get(Head("/"), now, "10.0.0.9")), 403) << i;
-    EXPECT_EQ(StatusOf(f.Get(Head("/", cookie), now, "10.0.0.9")), 200) << "ten refusals are allowed";
-    EXPECT_EQ(StatusOf(f.Get(Head("/"), now, "10.0.0.9")), 403) << "the eleventh is refused and blocks";
-    EXPECT_EQ(StatusOf(f.Get(Head("/", cookie), now + 1s, "10.0.0.9")), 429);
-    EXPECT_EQ(StatusOf(f.Get(Head("/", cookie), now + 1s, "10.0.0.8")), 200) << "other addresses are not";
-    EXPECT_EQ(StatusOf(f.Get(Head("/", cookie), now + 59s, "10.0.0.9")), 429);
-    EXPECT_EQ(StatusOf(f.Get(Head("/", cookie), now + 60s, "10.0.0.9")), 200) << "a minute later";
+    const std::string cookie = f.Pair(kStart, "10.0.0.5");
+    EXPECT_EQ(StatusOf(f.Get(Head("/", cookie), kStart, "10.0.0.5")), 200);
+    EXPECT_EQ(StatusOf(f.Get(Head("/", cookie), kStart, "10.0.0.6")), 403);
+}
 
-    // Refusals spread wider than a minute never block.
-    TickTime slow = kStart;
+TEST(RemoteGate, OnlyFailedPairingsCountAndAValidSessionIsNeverRefused) {
+    GateFixture f;
+    const std::string cookie = f.Pair(kStart, "10.0.0.9");
+    TickTime now = kStart;
+    // A stale tab's dead cookie and a web page's cross-site fetches (with Sec-Fetch headers or, from a
+    // browser that sends none to a plain-HTTP address, without), far more than ten: none counts.
+    for (int i = 0; i < 3 * kMostRefusals; ++i, now += 1s) {
+        EXPECT_EQ(StatusOf(f.Get(Head("/pair?code=00"), now, "10.0.0.9")), 403) << i;
+        EXPECT_EQ(StatusOf(f.Get(Head("/", "Cookie: velkaro_session=00\r\n"), now, "10.0.0.9")), 403) << i;
+        EXPECT_EQ(
+            StatusOf(f.Get(Head("/pair?code=00", "Sec-Fetch-Site: cross-site\r\nSec-Fetch-Mode: no-cors\r\n"),
+                           now, "10.0.0.9")),
+            403)
+            << i;
+    }
+    EXPECT_EQ(StatusOf(f.Get(PairHead(PairingCode(f.pairing.Secret(now))), now, "10.0.0.9")), 204)
+        << "the owner's new pairing address still works";
+
+    for (int i = 0; i < kMostRefusals; ++i, now += 1s)
+        EXPECT_EQ(StatusOf(f.Get(PairHead("00"), now, "10.0.0.9")), 403) << i;
+    EXPECT_EQ(StatusOf(f.Get(PairHead("00"), now, "10.0.0.9")), 403) << "the eleventh fails and blocks";
+    const std::string code = PairingCode(f.pairing.Secret(now));
+    EXPECT_EQ(StatusOf(f.Get(PairHead(code), now + 1s, "10.0.0.9")), 429);
+    EXPECT_EQ(StatusOf(f.Get(Head("/", cookie), now + 1s, "10.0.0.9")), 200)
+        << "a valid session is never refused";
+    EXPECT_EQ(StatusOf(f.Get(PairHead(code), now + 59s, "10.0.0.9")), 429);
+    EXPECT_EQ(StatusOf(f.Get(PairHead(code), now + 60s, "10.0.0.9")), 204) << "a minute later";
+
+    // Failures spread wider than a minute never block.
+    TickTime slow = now + 2min;
     for (int i = 0; i < 3 * kMostRefusals; ++i, slow += 7s)
-        EXPECT_EQ(StatusOf(f.Get(Head("/"), slow, "10.0.0.7")), 403) << i;
+        EXPECT_EQ(StatusOf(f.Get(PairHead("00"), slow, "10.0.0.7")), 403) << i;
 }
 
 TEST(RemoteGate, OwnHostIsAnIpv4AddressWithThePort) {
@@ -224,7 +387,7 @@ TEST(RemoteGate, OwnHostIsAnIpv4AddressWithThePort) {
          {"192.168.1.20", "192.168.1.20:8422", "localhost:8421", "1.2.3:8421", "1.2.3.4.5:8421",
           "256.1.1.1:8421", "01.1.1.1:8421", "[::1]:8421", "", ":8421", "1..2.3:8421"})
         EXPECT_FALSE(IsOwnHost(host, 8421)) << host;
-    EXPECT_EQ(PairingAddress("192.168.1.20", 8421, "abc"), "http://192.168.1.20:8421/pair?code=abc");
+    EXPECT_EQ(PairingAddress("192.168.1.20", 8421, "abc"), "http://192.168.1.20:8421/pair#abc");
 }
 
 TEST(PageMessage, NamesAndShapes) {

@@ -5,6 +5,7 @@
 #include "drive/DriveControl.h"
 #include "link/LinkSocket.h"
 #include "panels/PanelRobot.h"
+#include "platform/Clipboard.h"
 #include "platform/TestSeams.h"
 #include "remote/PhoneControls.h"
 #include "remote/PhoneRemote.h"
@@ -12,6 +13,7 @@
 #include "remote/RemoteWnd.h"
 #include "tests/support/CountingRandom.h"
 #include "tests/support/MotionLog.h"
+#include "tests/support/PhonePairing.h"
 #include "tests/support/SimProcess.h"
 
 #include <QNetworkRequest>
@@ -33,10 +35,11 @@ using namespace std::chrono_literals;
 // A page's end of the link: messages in, counted; pictures acknowledged as drawn unless told otherwise.
 class PhoneClient {
   public:
-    PhoneClient(const std::string& host, const std::string& cookie, bool drawsPictures = true)
-        : m_socket(QString::fromStdString("http://" + host)) {
-        QObject::connect(&m_socket, &QWebSocket::textMessageReceived,
-                         [this](const QString& text) { texts.push_back(text.toStdString()); });
+    PhoneClient(const std::string& host, const PhoneKeys& keys, bool drawsPictures = true)
+        : m_socket(QString::fromStdString("http://" + host)), m_signer(keys.key) {
+        QObject::connect(&m_socket, &QWebSocket::textMessageReceived, [this](const QString& text) {
+            (text.startsWith("{\"t\":\"refused\"") ? refusals : texts).push_back(text.toStdString());
+        });
         QObject::connect(
             &m_socket, &QWebSocket::binaryMessageReceived, [this, drawsPictures](const QByteArray& bytes) {
                 if (bytes.isEmpty() || bytes[0] != 'P')
@@ -49,7 +52,7 @@ class PhoneClient {
                     Send("shown " + std::to_string(number));
             });
         QNetworkRequest request(QUrl(QString::fromStdString("ws://" + host + "/ws")));
-        request.setRawHeader("Cookie", QByteArray::fromStdString(cookie));
+        request.setRawHeader("Cookie", QByteArray::fromStdString(keys.cookie));
         m_socket.open(request);
     }
 
@@ -57,10 +60,13 @@ class PhoneClient {
         return QTest::qWaitFor(
             [this] { return m_socket.state() == QAbstractSocket::ConnectedState && !texts.empty(); }, 3000);
     }
-    void Send(const std::string& text) {
+    // Signed, as the page sends every message.
+    void Send(const std::string& text) { SendRaw(m_signer.Sign(text)); }
+    void SendRaw(const std::string& text) {
         m_socket.sendTextMessage(QString::fromStdString(text));
         m_socket.flush();
     }
+    bool Open() const { return m_socket.state() == QAbstractSocket::ConnectedState; }
     void Close() { m_socket.close(); }
     // Repeats "held" every 200 ms, as a page does while a walk button is held.
     void KeepHolding(const std::string& walk) {
@@ -77,10 +83,12 @@ class PhoneClient {
     }
 
     std::vector<std::string> texts;
+    std::vector<std::string> refusals;
     int pictures = 0;
 
   private:
     QWebSocket m_socket;
+    CPageSigner m_signer;
     QTimer m_repeat;
 };
 
@@ -98,25 +106,11 @@ class PhoneRemote : public testing::Test {
         g_commandLink.Close();
     }
 
-    // Pairs over HTTP as a phone's browser does; the cookie to send.
-    std::string Pair() {
-        const std::string address = remote.PairingAddressFor(sim.AddressText());
-        const std::string target = address.substr(address.find("/pair"));
-        QTcpSocket socket;
-        socket.connectToHost(QString::fromStdString(sim.AddressText()), remote.Port());
-        EXPECT_TRUE(socket.waitForConnected(2000));
-        socket.write(QByteArray::fromStdString("GET " + target + " HTTP/1.1\r\nHost: " + host + "\r\n\r\n"));
-        QByteArray answer;
-        (void)QTest::qWaitFor(
-            [&] {
-                answer += socket.readAll();
-                return answer.contains("\r\n\r\n");
-            },
-            3000);
-        const std::string text = answer.toStdString();
-        const std::size_t at = text.find("Set-Cookie: ");
-        EXPECT_NE(at, std::string::npos) << text;
-        return at == std::string::npos ? std::string() : text.substr(at + 12, text.find(';', at) - at - 12);
+    // Pairs over HTTP as a phone's page does.
+    PhoneKeys Pair() {
+        const auto keys = PairPhone(remote.PairingAddressFor(sim.AddressText()));
+        EXPECT_TRUE(keys);
+        return keys.value_or(PhoneKeys{});
     }
 
     std::unique_ptr<PhoneClient> Connect(bool drawsPictures = true) {
@@ -202,8 +196,12 @@ TEST(PhoneWatch, ACheckAfterAHeldUpLoopJudgesNothing) {
 
 TEST_F(PhoneRemote, EachControlNameSendsTheOpenPanelsText) {
     auto phone = Connect();
+    // The clock moves on past the phone's motion pace between controls, once each has reached the robot.
+    TickTime now = TickClockNow();
+    SetTickClock([&now] { return now; });
     int style = 2;
     std::size_t offset = 0;
+    std::size_t refusals = 0; // kicks outside the Soccer panel: none reaches the robot, the page hears why
     for (const DrivePanel panel : {DrivePanel::Simple, DrivePanel::Soccer, DrivePanel::Complex}) {
         g_drive.SetPanel(panel, panel == DrivePanel::Simple ? nullptr : &style);
         const std::optional<int> walkStyle =
@@ -234,8 +232,13 @@ TEST_F(PhoneRemote, EachControlNameSendsTheOpenPanelsText) {
                 phone->Send("tap " + std::string(named.name));
                 if (panel == DrivePanel::Soccer)
                     expected.push_back(KickText(control.kick));
+                else
+                    ++refusals;
                 break;
             }
+            (void)WaitForMotions(offset + expected.size());
+            EXPECT_TRUE(QTest::qWaitFor([&] { return phone->refusals.size() >= refusals; }, 3000));
+            now += kMotionEvery;
         }
         (void)WaitForMotions(offset + expected.size());
         QTest::qWait(150);
@@ -247,6 +250,7 @@ TEST_F(PhoneRemote, EachControlNameSendsTheOpenPanelsText) {
             << "panel " << static_cast<int>(panel);
         offset = motions.size();
     }
+    SetTickClock({});
 }
 
 TEST_F(PhoneRemote, AHeldWalkWhoseRepeatsStopEndsWithOneStop) {
@@ -279,7 +283,8 @@ TEST_F(PhoneRemote, ASocketClosedWhileDrivingStopsTheRobotOnce) {
     EXPECT_EQ(WaitForMotions(2).back(), kStopWalkText);
     QTest::qWait(300);
     EXPECT_EQ(WaitForMotions(3, 10ms).size(), 2u) << "one stop";
-    EXPECT_TRUE(remote.Phones().empty());
+    ASSERT_EQ(remote.Phones().size(), 1u) << "still paired";
+    EXPECT_FALSE(remote.Phones()[0].connected);
 }
 
 TEST_F(PhoneRemote, LeavingThePageStopsAndAWalkThatIsNotHeldIsLeftAlone) {
@@ -305,11 +310,11 @@ TEST_F(PhoneRemote, APhoneThatAnswersNoPingIsDroppedAndStopsTheRobot) {
     remote.Watch(now);
     now += kPongSilence + 1s;
     remote.Watch(now);
-    EXPECT_EQ(remote.Phones().size(), 1u) << "a held-up check judges nothing";
+    EXPECT_TRUE(remote.Phones()[0].connected) << "a held-up check judges nothing";
     now += kWatchEvery;
     remote.Watch(now);
     EXPECT_EQ(WaitForMotions(2).back(), kStopWalkText);
-    EXPECT_TRUE(QTest::qWaitFor([&] { return remote.Phones().empty(); }, 3000));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !remote.Phones()[0].connected; }, 3000));
     SetTickClock({});
 }
 
@@ -347,6 +352,8 @@ TEST_F(PhoneRemote, TwoPhonesAndTheDesktopContendByTheDriveOwnersRules) {
     QTest::qWait(200);
     EXPECT_EQ(WaitForMotions(2, 10ms).size(), 1u) << "the second phone may not take over a walk";
     EXPECT_TRUE(QTest::qWaitFor([&] { return second->Driver() == "phone 1"; }, 2000)) << second->texts.back();
+    ASSERT_FALSE(second->refusals.empty());
+    EXPECT_EQ(second->refusals[0], "{\"t\":\"refused\",\"control\":\"walk-bwd\",\"why\":\"phone 1 drives\"}");
     const auto phones = remote.Phones();
     ASSERT_EQ(phones.size(), 2u);
     EXPECT_TRUE(phones[0].driving);
@@ -381,9 +388,93 @@ TEST_F(PhoneRemote, ASlowPhoneGetsNoMoreThanTwoPicturesAheadAndTheOthersGetEvery
     EXPECT_EQ(slow->pictures, static_cast<int>(kMostUnshownPictures));
 }
 
+TEST_F(PhoneRemote, APhoneClaimingEveryPictureDrawnStillGetsNoMoreThanTwoAhead) {
+    auto phone = Connect(false);
+    PhotoBuffer picture{};
+    for (int i = 0; i < 6; ++i) {
+        PanelTick tick;
+        tick.picture = &picture;
+        tick.lastPicture = TickClockNow();
+        remote.TakeTick(tick);
+        phone->Send("shown 4294967295");
+        QTest::qWait(30);
+    }
+    EXPECT_EQ(phone->pictures, static_cast<int>(kMostUnshownPictures));
+}
+
+TEST_F(PhoneRemote, ATapFloodReachesTheRobotAtTheMotionPaceAndStopsAreNeverHeldBack) {
+    auto phone = Connect();
+    TickTime now = TickClockNow();
+    SetTickClock([&now] { return now; });
+    struct Step {
+        const char* name;
+        int taps;                 // alternately "tap stand" and "tap sit", all at one time
+        int stops;                // "tap stop" after them
+        std::size_t motionsAfter; // in all, at the robot
+    };
+    const Step steps[] = {
+        {"a burst at one instant", 50, 0, static_cast<std::size_t>(kMotionBurst)},
+        {"stops at the same instant", 0, 4, static_cast<std::size_t>(kMotionBurst) + 4},
+        {"two more, two intervals later", 20, 0, static_cast<std::size_t>(kMotionBurst) + 6},
+    };
+    for (const Step& step : steps) {
+        for (int i = 0; i < step.taps; ++i)
+            phone->Send(i % 2 ? "tap sit" : "tap stand");
+        for (int i = 0; i < step.stops; ++i)
+            phone->Send("tap stop");
+        (void)WaitForMotions(step.motionsAfter + 1, 500ms);
+        EXPECT_EQ(WaitForMotions(step.motionsAfter, 10ms).size(), step.motionsAfter) << step.name;
+        now += kMotionEvery;
+    }
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !phone->refusals.empty(); }, 1000));
+    EXPECT_NE(phone->refusals.front().find("\"why\":\"too fast\""), std::string::npos)
+        << phone->refusals.front();
+    SetTickClock({});
+}
+
+TEST_F(PhoneRemote, UnsignedWronglySignedAndReplayedMessagesMoveNothing) {
+    const PhoneKeys keys = Pair();
+    PhoneClient phone(host, keys);
+    ASSERT_TRUE(phone.WaitOpen());
+    CPageSigner signer(keys.key);
+    const std::string signedSit = signer.Sign("tap sit");
+    Sha256Digest otherKey = keys.key;
+    otherKey[0] ^= 1;
+    std::string tampered = signer.Sign("tap lie");
+    tampered.replace(tampered.size() - 3, 3, "sit");
+    phone.SendRaw(signedSit);
+    ASSERT_EQ(WaitForMotions(1).size(), 1u) << "a signed message acts";
+    for (const std::string& hostile :
+         {std::string("tap sit"), signedSit, CPageSigner(otherKey).Sign("tap lie"), tampered,
+          "99999999999999999 " + std::string(64, '0') + " tap sit"})
+        phone.SendRaw(hostile);
+    QTest::qWait(300);
+    EXPECT_EQ(WaitForMotions(2, 10ms).size(), 1u);
+    EXPECT_TRUE(phone.Open()) << "ignored, not dropped";
+}
+
+TEST_F(PhoneRemote, AReloadedPageReplacesItsOldSocketAndAForgottenPhoneMustPairAgain) {
+    const PhoneKeys keys = Pair();
+    PhoneClient first(host, keys);
+    ASSERT_TRUE(first.WaitOpen());
+    PhoneClient reloaded(host, keys);
+    ASSERT_TRUE(reloaded.WaitOpen());
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !first.Open(); }, 3000)) << "one socket per session";
+    ASSERT_EQ(remote.Phones().size(), 1u);
+    EXPECT_EQ(remote.Phones()[0].address, "127.0.0.1");
+    EXPECT_TRUE(remote.Phones()[0].connected);
+
+    remote.Forget(remote.Phones()[0].number);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !reloaded.Open(); }, 3000));
+    EXPECT_TRUE(remote.Phones().empty());
+    PhoneClient again(host, keys);
+    QTest::qWait(300);
+    EXPECT_TRUE(again.texts.empty()) << "a forgotten session opens nothing";
+}
+
 TEST_F(PhoneRemote, TurningOffForgetsThePhonesAndStopsTheOneDriving) {
     auto phone = Connect();
-    const std::string cookie = Pair();
+    const PhoneKeys cookie = Pair();
     phone->Send("down walk-fl");
     ASSERT_EQ(WaitForMotions(1).size(), 1u);
     remote.TurnOff();
@@ -405,15 +496,27 @@ TEST(RemoteWindow, ShowsThePairingAddressAndAPortInUseAndTurnsOff) {
     // Port 0 picks a free port; a second window on the same one finds it taken.
     ASSERT_TRUE(window.TurnOn(owner, {"127.0.96.1", 0})) << window.ErrorText();
     EXPECT_EQ(window.ShownAddress().rfind(
-                  "http://127.0.96.1:" + std::to_string(window.Remote().Port()) + "/pair?code=", 0),
+                  "http://127.0.96.1:" + std::to_string(window.Remote().Port()) + "/pair#", 0),
               0u)
         << window.ShownAddress();
     EXPECT_EQ(window.ShownAddress().size(), std::string("http://127.0.96.1:").size() +
-                                                std::to_string(window.Remote().Port()).size() + 11 +
-                                                2 * kPairingCodeBytes);
+                                                std::to_string(window.Remote().Port()).size() + 6 +
+                                                kPairingSecretChars);
     ASSERT_NE(window.GetDlgItem(kRemoteAddressText), nullptr);
-    EXPECT_NE(window.GetDlgItem(kRemoteAddressText)->GetWindowText().find(window.ShownAddress()),
-              std::string::npos);
+    EXPECT_EQ(window.GetDlgItem(kRemoteAddressText)->GetWindowText(), window.ShownAddress()) << "whole";
+    ClickControl(window, kRemoteCopyButton);
+    EXPECT_EQ(GetClipboardText(), window.ShownAddress());
+
+    // A paired phone is listed with its address, and Forget ends its session.
+    const auto keys = PairPhone(window.ShownAddress());
+    ASSERT_TRUE(keys);
+    ASSERT_NE(window.GetDlgItem(kRemotePhoneList), nullptr);
+    EXPECT_NE(window.GetDlgItem(kRemotePhoneList)->GetWindowText().find("phone 1 at 127.0.0.1: page closed"),
+              std::string::npos)
+        << window.GetDlgItem(kRemotePhoneList)->GetWindowText();
+    ClickControl(window, kRemoteForgetButton);
+    EXPECT_TRUE(window.Remote().Phones().empty());
+    EXPECT_EQ(window.GetDlgItem(kRemotePhoneList)->GetWindowText(), "Phones: none");
 
     CRemoteWnd busy(g_drive);
     EXPECT_FALSE(busy.TurnOn(owner, {"127.0.96.1", window.Remote().Port()}));

@@ -1,10 +1,14 @@
 // SPDX-License-Identifier: MIT
 // The phone remote's listener on real loopback sockets, with the gate deciding: the WebSocket handshake's
-// 101 and 403 as a browser meets them, and the bounds (head size, connections, idle time, message size).
+// 101 and 403 as a browser meets them, and the bounds (head size and time, connections in all and per address
+// from several loopback addresses, idle time, message size, binary messages, a ping flood, a peer that never
+// reads).
 #include "platform/WebListener.h"
 #include "remote/RemoteGate.h"
 #include "tests/support/CountingRandom.h"
+#include "tests/support/PhonePairing.h"
 
+#include <QHostAddress>
 #include <QNetworkRequest>
 #include <QTcpSocket>
 #include <QTest>
@@ -44,31 +48,19 @@ class RemoteServer : public testing::Test {
   protected:
     void SetUp() override {
         limits.idle = 500ms;
+        limits.headTime = 1s;
         listener = std::make_unique<CWebListener>(handler, limits);
         ASSERT_EQ(listener->Listen(kAddress, 0), "");
         handler.gate.SetPort(listener->Port());
         host = std::string(kAddress) + ':' + std::to_string(listener->Port());
-        const auto session = handler.pairing.Pair(handler.pairing.Code(TickClockNow()), TickClockNow());
+        const auto session = handler.pairing.Pair(PairingCode(handler.pairing.Secret(TickClockNow())),
+                                                  "127.0.0.1", TickClockNow());
         ASSERT_TRUE(session);
         cookie = "velkaro_session=" + *session;
     }
 
     // Sends bytes on a plain connection and returns all that comes back before the server closes it.
-    std::string Exchange(const std::string& bytes) {
-        QTcpSocket socket;
-        socket.connectToHost(kAddress, listener->Port());
-        EXPECT_TRUE(QTest::qWaitFor([&] { return socket.state() == QAbstractSocket::ConnectedState; }, 2000));
-        socket.write(bytes.data(), static_cast<qint64>(bytes.size()));
-        QByteArray answer;
-        (void)QTest::qWaitFor(
-            [&] {
-                answer += socket.readAll();
-                return socket.state() == QAbstractSocket::UnconnectedState;
-            },
-            3000);
-        answer += socket.readAll();
-        return answer.toStdString();
-    }
+    std::string Exchange(const std::string& bytes) { return HttpExchange(kAddress, listener->Port(), bytes); }
 
     std::string Handshake(std::string_view origin, std::string_view cookieValue) {
         std::string head = "GET /ws HTTP/1.1\r\nHost: " + host +
@@ -96,6 +88,27 @@ class RemoteServer : public testing::Test {
                 return handler.opened.size() == count && socket.state() == QAbstractSocket::ConnectedState;
             },
             3000);
+    }
+
+    // A connection from the given loopback address that sends nothing.
+    std::unique_ptr<QTcpSocket> Idle(const std::string& from) {
+        auto socket = std::make_unique<QTcpSocket>();
+        socket->bind(QHostAddress(QString::fromStdString(from)));
+        socket->connectToHost(kAddress, listener->Port());
+        return socket;
+    }
+
+    // A WebSocket written by hand that reads nothing past its handshake: Qt's own buffer takes a few bytes,
+    // the kernel's fills, and then the desktop's side must hold what it sends.
+    std::unique_ptr<QTcpSocket> NeverReading() {
+        auto socket = std::make_unique<QTcpSocket>();
+        socket->setReadBufferSize(256);
+        socket->connectToHost(kAddress, listener->Port());
+        EXPECT_TRUE(socket->waitForConnected(2000));
+        socket->write(QByteArray::fromStdString(Handshake("http://" + host, cookie)));
+        EXPECT_TRUE(QTest::qWaitFor([&] { return socket->bytesAvailable() > 0; }, 3000));
+        EXPECT_TRUE(socket->peek(12).startsWith("HTTP/1.1 101"));
+        return socket;
     }
 
     GateHandler handler;
@@ -192,19 +205,74 @@ TEST_F(RemoteServer, AHeadOverTheLimitIsAnswered431) {
     EXPECT_EQ(answer.substr(answer.size() - 17), "<html>page</html>");
 }
 
-TEST_F(RemoteServer, AtMostSixteenConnectionsAndIdleOnesAreClosed) {
+TEST_F(RemoteServer, ConnectionsArePerAddressAndAPairedPhoneTakesAStrangersSlot) {
+    // One address: a fifth idle connection pushes out that address's oldest.
     std::vector<std::unique_ptr<QTcpSocket>> idle;
-    for (int i = 0; i < limits.connections; ++i) {
-        idle.push_back(std::make_unique<QTcpSocket>());
-        idle.back()->connectToHost(kAddress, listener->Port());
+    for (int i = 0; i <= limits.perPeer; ++i)
+        idle.push_back(Idle("127.0.78.1"));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return idle[0]->state() == QAbstractSocket::UnconnectedState; }, 3000));
+    EXPECT_EQ(listener->Connections(), limits.perPeer);
+    // Several addresses fill every slot and every spare place, and churn.
+    const int addresses = (limits.connections + limits.spare) / limits.perPeer;
+    for (int a = 2; a <= addresses + 2; ++a)
+        for (int i = 0; i < limits.perPeer; ++i)
+            idle.push_back(Idle("127.0.78." + std::to_string(a)));
+    ASSERT_TRUE(
+        QTest::qWaitFor([&] { return listener->Connections() == limits.connections + limits.spare; }, 3000));
+    EXPECT_EQ(StatusOf(HttpGet(kAddress, listener->Port(), "/", {}, "127.0.79.1")), 503)
+        << "a stranger beyond the slots is turned away";
+    const std::string page = HttpGet(kAddress, listener->Port(), "/", "Cookie: " + cookie + "\r\n");
+    EXPECT_EQ(StatusOf(page), 200) << "the paired phone is not locked out";
+    auto socket = OpenSocket(QString::fromStdString("http://" + host));
+    EXPECT_TRUE(Opened(*socket, 1)) << "nor is its WebSocket";
+    EXPECT_LE(listener->Connections(), limits.connections + limits.spare);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return listener->Connections() <= 1; }, 3000))
+        << "connections without a head are closed after the head time (the socket may have gone idle too)";
+}
+
+TEST_F(RemoteServer, ABinaryMessageClosesTheSocket) {
+    auto socket = OpenSocket(QString::fromStdString("http://" + host));
+    ASSERT_TRUE(Opened(*socket, 1));
+    socket->sendBinaryMessage("down walk-fwd");
+    EXPECT_TRUE(QTest::qWaitFor([&] { return handler.closed == 1; }, 3000));
+    EXPECT_TRUE(handler.texts.empty());
+}
+
+TEST_F(RemoteServer, APingFloodIsClosedWithinTheRateWindow) {
+    auto socket = NeverReading();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return handler.opened.size() == 1; }, 3000));
+    // Masked pings of 125 bytes, as fast as the socket takes them, for at most five seconds.
+    QByteArray ping("\x89\xfd\x01\x02\x03\x04", 6);
+    for (int i = 0; i < 125; ++i)
+        ping += static_cast<char>(7 ^ (i % 4 + 1));
+    const QByteArray chunk = ping.repeated(512);
+    const auto start = std::chrono::steady_clock::now();
+    while (handler.closed == 0 && std::chrono::steady_clock::now() - start < 5s) {
+        if (socket->bytesToWrite() < 4 * chunk.size())
+            socket->write(chunk);
+        QTest::qWait(5);
     }
-    ASSERT_TRUE(QTest::qWaitFor([&] { return listener->Connections() == limits.connections; }, 3000));
-    QTcpSocket extra;
-    extra.connectToHost(kAddress, listener->Port());
-    EXPECT_TRUE(QTest::qWaitFor([&] { return extra.state() == QAbstractSocket::UnconnectedState; }, 3000))
-        << "the seventeenth is closed at once";
-    EXPECT_EQ(listener->Connections(), limits.connections);
-    EXPECT_TRUE(QTest::qWaitFor([&] { return listener->Connections() == 0; }, 3000)) << "idle ones time out";
+    const auto closedAfter = std::chrono::steady_clock::now() - start;
+    EXPECT_EQ(handler.closed, 1);
+    EXPECT_LE(closedAfter, 2s) << "a second's window and a check";
+    EXPECT_TRUE(QTest::qWaitFor([&] { return listener->Connections() == 0; }, 3000));
+}
+
+TEST_F(RemoteServer, APeerThatNeverReadsIsClosedOnceItsUnsentBytesPassTheBound) {
+    auto socket = NeverReading();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return handler.opened.size() == 1; }, 3000));
+    const std::vector<std::uint8_t> picture(64 * 1024, 0x55);
+    std::size_t mostUnsent = 0;
+    for (int i = 0; i < 200 && handler.closed == 0; ++i) {
+        listener->SendBinary(1, picture);
+        mostUnsent = std::max(mostUnsent, listener->Unsent(1));
+        QTest::qWait(5);
+    }
+    EXPECT_TRUE(QTest::qWaitFor([&] { return handler.closed == 1; }, 3000));
+    EXPECT_GT(mostUnsent, 0u);
+    EXPECT_LE(mostUnsent, limits.unsentBytes + picture.size() + 64)
+        << "no more than one message past the bound";
+    EXPECT_EQ(listener->Unsent(1), 0u) << "gone";
 }
 
 TEST_F(RemoteServer, OffNothingListensAndABusyPortIsAnError) {
