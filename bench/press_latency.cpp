@@ -1,16 +1,19 @@
 // SPDX-License-Identifier: MIT
 // A Stop pressed while the robot's telemetry link is slow, silent or the whole robot frozen, measured on the
 // real clock: a Simple panel ticks every 250 ms against velkaro-sim, whose telemetry replies are paced like a
-// wireless link, and a press (a click on Stop, or the X key) comes from another thread at a random moment,
-// as the operator's would. The time is from the press to the stop text going out on the command socket, as
-// the command log has it. Beside it, the UI thread's longest stall (the largest gap of a 5 ms timer), and,
-// on loopback, the process's processor time per tick. The baseline is the same press on loopback; medians,
-// worsts and their ratios follow on stderr. Run by hand; each benchmark runs once, 25 presses.
+// wireless link, and a press (a click on Stop, the X key, or a game controller's south button) comes from
+// another thread at a random moment, as the operator's would. The time is from the press to the stop text
+// going out on the command socket, as the command log has it. Beside it, the UI thread's longest stall (the
+// largest gap of a 5 ms timer), and the process's processor time per tick with nothing else going on. The
+// baseline is the same press on loopback; medians, worsts and their ratios follow on stderr. Run by hand;
+// each benchmark runs once, 25 presses.
 #include "bench/BenchRun.h"
 #include "bench/BenchSim.h"
 #include "link/CommandLog.h"
 #include "link/LinkSocket.h"
 #include "link/WireFormat.h"
+#include "pad/Gamepad.h"
+#include "pad/VirtualPad.h"
 #include "panels/PanelRobot.h"
 #include "panels/SimpleDlg.h"
 #include "platform/IntervalTimer.h"
@@ -60,7 +63,7 @@ std::optional<LoggedCommand> StopSince(std::uint64_t after) {
 
 // The telemetry link as the sim paces it ("SIM:LINK:<KB/s>:<ms>"), its camera silent, or the robot frozen.
 enum class Robot { Loopback, Link600, Link150, Silent, Frozen };
-enum class Press { StopButton, XKey };
+enum class Press { StopButton, XKey, PadSouth };
 
 struct Case {
     const char* name;
@@ -71,12 +74,15 @@ struct Case {
 constexpr Case kCases[] = {
     {"BM_StopClickLoopback", Robot::Loopback, Press::StopButton},
     {"BM_XKeyLoopback", Robot::Loopback, Press::XKey},
+    {"BM_PadSouthLoopback", Robot::Loopback, Press::PadSouth},
     {"BM_StopClick600KBs10ms", Robot::Link600, Press::StopButton},
     {"BM_XKey600KBs10ms", Robot::Link600, Press::XKey},
     {"BM_StopClick150KBs30ms", Robot::Link150, Press::StopButton},
     {"BM_XKey150KBs30ms", Robot::Link150, Press::XKey},
+    {"BM_PadSouth150KBs30ms", Robot::Link150, Press::PadSouth},
     {"BM_StopClickSilent", Robot::Silent, Press::StopButton},
     {"BM_XKeySilent", Robot::Silent, Press::XKey},
+    {"BM_PadSouthSilent", Robot::Silent, Press::PadSouth},
     {"BM_StopClickFrozen", Robot::Frozen, Press::StopButton},
     {"BM_XKeyFrozen", Robot::Frozen, Press::XKey},
 };
@@ -139,11 +145,23 @@ constexpr auto kProcessorRun = std::chrono::seconds(10);
 struct PressTarget {
     QObject* stopButton;
     QWidget* window;
+    CVirtualPad*
+        pad; // with a pad's presses; SDL's pad is moved on the panel's thread, as a device's would be
 };
 
 void PostPress(const PressTarget& target, Press press) {
     if (press == Press::StopButton) {
         QMetaObject::invokeMethod(target.stopButton, "click", Qt::QueuedConnection);
+        return;
+    }
+    if (press == Press::PadSouth) {
+        QMetaObject::invokeMethod(
+            target.window,
+            [pad = target.pad] {
+                pad->Button(PadButton::South, true);
+                pad->Button(PadButton::South, false);
+            },
+            Qt::QueuedConnection);
         return;
     }
     for (const QEvent::Type type : {QEvent::KeyPress, QEvent::KeyRelease})
@@ -168,7 +186,19 @@ void BM_Press(benchmark::State& state, Case c) {
     const StallWatch stalls;
     const double processorBefore = ProcessorMs();
     const std::uint64_t ticksBefore = g_robot.Link().TicksDone();
-    const PressTarget target{panel.GetDlgItem(panel::kStop)->GetSafeHwnd(), panel.GetSafeHwnd()};
+    // A pad drives only while a window of the program is active.
+    panel.GetSafeHwnd()->activateWindow();
+    RunUntil([&] { return QApplication::activeWindow() == panel.GetSafeHwnd(); }, std::chrono::seconds(2));
+    CGamepad gamepad(g_drive, kVirtualPadName);
+    std::optional<CVirtualPad> pad;
+    if (c.press == Press::PadSouth) {
+        if (!gamepad.Start())
+            std::abort();
+        pad.emplace();
+        RunUntil([] { return false; }, std::chrono::milliseconds(200));
+    }
+    const PressTarget target{panel.GetDlgItem(panel::kStop)->GetSafeHwnd(), panel.GetSafeHwnd(),
+                             pad ? &*pad : nullptr};
     std::mt19937 random(static_cast<unsigned>(c.press) * 7 + 1);
     std::uniform_int_distribution<int> delayMs(0, kMostPressDelayMs);
     std::vector<double> ms;
