@@ -66,6 +66,17 @@ class ScriptedRobot : public testing::Test {
     }
     ~ScriptedRobot() override { robot.Link().Stop(); }
 
+    // The robot holds the picture of the first tick back until a stop has reached it: that tick can only end
+    // after the stop went out; then the worker runs the Simple panel's plan.
+    void HoldThePictureUntilAStop() {
+        const Bytes stop = TextBytes(kStopWalk);
+        telemetry.Expect(1)
+            .Await([this, size = stop.size()] { command.WaitForReceived(size); })
+            .ReplyFramed(kCameraFrameSize, CameraFrame());
+        command.Expect(stop.size());
+        robot.Link().Start(kSimplePlan, ready.Callback());
+    }
+
     ScriptedPeer telemetry;
     ScriptedPeer command;
     CRobot robot{&DecodeCameraFrame};
@@ -75,13 +86,7 @@ class ScriptedRobot : public testing::Test {
 } // namespace
 
 TEST_F(ScriptedRobot, AStopGoesOutWhileTheWorkerWaitsForThePicture) {
-    const Bytes stop = TextBytes(kStopWalk);
-    // The robot holds the picture back until the stop has reached it: the tick can only end after it.
-    telemetry.Expect(1)
-        .Await([&] { command.WaitForReceived(stop.size()); })
-        .ReplyFramed(kCameraFrameSize, CameraFrame());
-    command.Expect(stop.size());
-    robot.Link().Start(kSimplePlan, ready.Callback());
+    HoldThePictureUntilAStop();
     ASSERT_TRUE(robot.Link().StartTick());
 
     EXPECT_EQ(robot.Drive().Stop(DriveSource::Desktop("button Stop")), DriveResult::Sent);
@@ -89,17 +94,12 @@ TEST_F(ScriptedRobot, AStopGoesOutWhileTheWorkerWaitsForThePicture) {
     const std::unique_ptr<TickResult> result = robot.Link().TakeResult();
     ASSERT_NE(result, nullptr);
     EXPECT_NE(result->picture, nullptr);
-    EXPECT_EQ(command.Received(), stop);
+    EXPECT_EQ(command.Received(), TextBytes(kStopWalk));
     EXPECT_EQ(telemetry.Received(), Bytes{'$'});
 }
 
 TEST_F(ScriptedRobot, ATickThatFallsDueWhileTheLastIsOutIsSkipped) {
-    const Bytes stop = TextBytes(kStopWalk);
-    telemetry.Expect(1)
-        .Await([&] { command.WaitForReceived(stop.size()); })
-        .ReplyFramed(kCameraFrameSize, CameraFrame());
-    command.Expect(stop.size());
-    robot.Link().Start(kSimplePlan, ready.Callback());
+    HoldThePictureUntilAStop();
     ASSERT_TRUE(robot.Link().StartTick());
     EXPECT_FALSE(robot.Link().StartTick());
     EXPECT_FALSE(robot.Link().StartTick());
