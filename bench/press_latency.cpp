@@ -155,13 +155,9 @@ void PostPress(const PressTarget& target, Press press) {
         return;
     }
     if (press == Press::PadSouth) {
+        // Held until the stop has gone out: SDL reports a press and release within one poll as nothing.
         QMetaObject::invokeMethod(
-            target.window,
-            [pad = target.pad] {
-                pad->Button(PadButton::South, true);
-                pad->Button(PadButton::South, false);
-            },
-            Qt::QueuedConnection);
+            target.window, [pad = target.pad] { pad->Button(PadButton::South, true); }, Qt::QueuedConnection);
         return;
     }
     for (const QEvent::Type type : {QEvent::KeyPress, QEvent::KeyRelease})
@@ -215,6 +211,10 @@ void BM_Press(benchmark::State& state, Case c) {
         });
         RunUntil([&] { return posted && StopSince(before).has_value(); }, std::chrono::seconds(10));
         presser.join();
+        if (pad) {
+            pad->Button(PadButton::South, false);
+            RunUntil([] { return false; }, std::chrono::milliseconds(50));
+        }
         const std::optional<LoggedCommand> stop = StopSince(before);
         if (!stop) {
             state.SkipWithError("the stop never went out");
