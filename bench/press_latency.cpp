@@ -278,8 +278,12 @@ void PrintSummary() {
                          found->second.worstMs, found->second.stallMs, found->second.processorMsPerTick);
     std::fprintf(stderr, "  processor time per tick, loopback, nothing else running: %.3f ms\n",
                  g_processorMsPerTick);
+    // The same press on loopback.
     const auto baseline = [](Press press) {
-        return g_figures.find(press == Press::StopButton ? "BM_StopClickLoopback" : "BM_XKeyLoopback");
+        for (const Case& c : kCases)
+            if (c.robot == Robot::Loopback && c.press == press)
+                return g_figures.find(c.name);
+        return g_figures.end();
     };
     for (const Case& c : kCases) {
         const auto measured = g_figures.find(c.name);
