@@ -22,8 +22,9 @@ union SDL_Event;
 // within kPadBusySpell): a stick's move is acted on within a poll.
 inline constexpr int kPadPollMs = 10;
 // And this often otherwise, without a pad included: each wake-up costs the processor more than the poll
-// itself (about 50 us on a virtual machine), so an untouched pad is not polled a hundred times a second.
-inline constexpr int kPadIdlePollMs = 100;
+// itself (about 50 us on a virtual machine), so an untouched pad is not polled a hundred times a second; but
+// its Stop (the south button) must still go out within 20 ms of the press, whatever the pad did before.
+inline constexpr int kPadIdlePollMs = 15;
 inline constexpr std::chrono::seconds kPadBusySpell{2};
 
 // The settings file's section and entry that pick a pad by name.
