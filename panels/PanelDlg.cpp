@@ -211,7 +211,9 @@ void CPanelDlg::OnExit() {
 }
 
 void CPanelDlg::OnDestroy() {
+    // No tick's result is shown in a window that has gone, also one handed over just before.
     g_robot.Link().Stop();
+    m_posts.reset();
     if (m_viewWnd)
         m_viewWnd->StopRecording();
     g_drive.RemoveWindow(GetSafeHwnd());
