@@ -4,7 +4,7 @@
 #include "audio/Audio.h"
 #include "drive/DriveControl.h"
 #include "pad/Gamepad.h"
-#include "panels/CurrentReadout.h"
+#include "view/CurrentReadout.h"
 #include "panels/PanelRobot.h"
 #include "platform/PaintDC.h"
 #include "platform/Resources.h"

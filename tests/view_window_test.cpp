@@ -8,7 +8,7 @@
 #include "drive/DriveControl.h"
 #include "link/LinkSocket.h"
 #include "panels/ComplexDlg.h"
-#include "panels/CurrentReadout.h"
+#include "view/CurrentReadout.h"
 #include "panels/PanelRobot.h"
 #include "panels/SimpleDlg.h"
 #include "panels/SoccerDlg.h"
