@@ -2,12 +2,14 @@
 // The team window against several stand-in robots, each on its own loopback address: start-up with a robot
 // that fails its checks, keys that drive only the selected robot, the stop a change of selection sends,
 // Space stopping every robot, Exit stopping those that walk, and a silent robot that slows no other.
+#include "app/RemoteApp.h"
 #include "drive/DriveControl.h"
 #include "link/CheckFailureText.h"
 #include "platform/TestSeams.h"
 #include "team/TeamWnd.h"
 #include "tests/support/MotionLog.h"
 #include "tests/support/SimProcess.h"
+#include "tests/support/TestSettings.h"
 
 #include <QApplication>
 #include <QCoreApplication>
@@ -18,6 +20,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <csignal>
 #include <functional>
 #include <memory>
 #include <string>
@@ -191,6 +194,38 @@ TEST_F(TeamWindow, ASilentRobotSlowsNoOther) {
     EXPECT_EQ(team->Robot(2).ResultsShown(), 1u);
     // Each of those ticks took about a robot's answer, far from a silent robot's read deadline.
     EXPECT_LT(longestTick, 1s);
+}
+
+// The whole program with two addresses: the team window, a robot walked, then a stop signal.
+TEST(TeamProgram, ASignalSendsTheFailSafeStopToTheRobotThatWalksAndStoresNoAddress) {
+    WriteTestSettings("[Settings]\nIPADDR=10.0.1.5\n");
+    SimProcess first({"--still"});
+    SimProcess second({"--still"});
+    CRemoteApp app("velkaro");
+    app.m_launch.team = {first.Address(), second.Address()};
+    app.m_launch.address = second.Address();
+    // Once both robots run, the second walks and SIGTERM comes, as from a desktop session's end.
+    QTimer watch;
+    bool signalled = false;
+    QObject::connect(&watch, &QTimer::timeout, [&] {
+        auto* team = dynamic_cast<CTeamWnd*>(app.m_pMainWnd);
+        if (signalled || team == nullptr || team->Robot(0).State() != TeamStart::Running ||
+            team->Robot(1).State() != TeamStart::Running)
+            return;
+        signalled = true;
+        team->Robot(1).Drive().Walk(ButtonSource("Fwd"), WalkMotion::Fwd);
+        std::raise(SIGTERM);
+    });
+    watch.start(10);
+    EXPECT_FALSE(app.InitInstance());
+    watch.stop();
+    ASSERT_TRUE(signalled);
+    ASSERT_TRUE(second.WaitForCommands(2, 5s));
+    EXPECT_EQ(second.Commands().back(), kStop);
+    for (const std::string& text : first.Commands())
+        EXPECT_TRUE(text.starts_with("PRINT:")) << text;
+    EXPECT_EQ(ReadTestSettings(), "[Settings]\nIPADDR=10.0.1.5\n");
+    RemoveTestSettings();
 }
 
 } // namespace
