@@ -71,6 +71,9 @@ void CRemoteApp::RunTeam() {
     for (const RobotAddress& address : m_launch.team)
         members.push_back({address, FormatAddress(address)});
     CTeamWnd team(members, m_launch.panel == pick::kSoccer);
+    if (!m_launch.sessionFile.empty())
+        team.RecordSession(m_launch.sessionFile,
+                           GetProfileInt(kSessionSection, kViewableImagesEntry, 1) != 0);
     if (m_launch.audio && !AudioOpen())
         AfxMessageBox(kNoAudioMessage);
     CGamepad gamepad(team.Robot(0).Drive(), GetProfileString(kGamepadSection, kGamepadNameEntry, ""));

@@ -7,6 +7,7 @@
 #include "pad/Gamepad.h"
 #include "platform/PaintDC.h"
 #include "platform/WinApp.h"
+#include "session/SessionRecorder.h"
 #include "view/CurrentReadout.h"
 #include "view/ViewWnd.h"
 #include "vision/ColorMap.h"
@@ -28,6 +29,8 @@ constexpr const char* kStopCaption = "Stop";
 constexpr const char* kRetryCaption = "Retry";
 constexpr const char* kStopAllCaption = "Stop all";
 constexpr const char* kExitCaption = "Exit";
+// The session file's metadata: which requests the robots were asked.
+constexpr const char* kPanelMetadata = "panel";
 // The Soccer panel's colour-map channels, handed on to the view window.
 constexpr std::array<int, 2> kViewChannels{0, 1};
 
@@ -82,12 +85,22 @@ CTeamWnd::CTeamWnd(const std::vector<TeamMember>& members, bool soccer) : m_socc
 
 CTeamWnd::~CTeamWnd() {
     // Every worker and check ends before the posts' target goes: nothing may post to it after.
-    for (const auto& robot : m_robots)
-        robot->CloseDown(kTeamExitReason);
+    CloseDown(kTeamExitReason);
     m_posts.reset();
-    if (m_viewWnd)
-        m_viewWnd->StopRecording();
     DestroyWindow();
+}
+
+void CTeamWnd::RecordSession(const std::filesystem::path& file, bool viewableImages) {
+    SessionOptions options;
+    options.viewableImages = viewableImages;
+    options.metadata.emplace_back(kPanelMetadata,
+                                  PanelName(m_soccer ? DrivePanel::Soccer : DrivePanel::Simple));
+    for (const auto& robot : m_robots)
+        options.robots.push_back(robot->AddressText());
+    m_session = std::make_unique<CSessionRecorder>();
+    m_session->StartFile(file, options);
+    for (int i = 0; i < RobotCount(); ++i)
+        Robot(i).Link().SetTap(&m_session->RobotTap(i));
 }
 
 bool CTeamWnd::Open() {
@@ -127,11 +140,18 @@ void CTeamWnd::CloseDown(std::string_view why) {
     if (m_closedDown)
         return;
     m_closedDown = true;
-    KillTimer(kTeamTimerId);
+    if (GetSafeHwnd() != nullptr)
+        KillTimer(kTeamTimerId);
     for (const auto& robot : m_robots)
         robot->CloseDown(why);
     if (m_viewWnd)
         m_viewWnd->StopRecording();
+    if (m_session) {
+        for (const auto& robot : m_robots)
+            robot->Link().SetTap(nullptr);
+        m_session->Stop();
+        m_session->WaitIdle();
+    }
 }
 
 void CTeamWnd::Checked(int index) {

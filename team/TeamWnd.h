@@ -10,12 +10,14 @@
 #include "team/TeamRobot.h"
 
 #include <cstdint>
+#include <filesystem>
 #include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
 
 class CGamepad;
+class CSessionRecorder;
 class CViewWnd;
 
 inline constexpr const char* kTeamCaption = "Velkaro Team";
@@ -52,8 +54,12 @@ class CTeamWnd : public CFrameWnd {
     bool Open();
     // Opens it and runs until Exit, the close request or a stop signal; then closes down with why.
     void Run();
-    // The fail-safe stop to each robot that walks, then every worker and link ended.
+    // The fail-safe stop to each robot that walks, then every worker and link ended, and the session file
+    // finished.
     void CloseDown(std::string_view why);
+    // --session FILE, before Open: every robot's channels into one file from its first check on, each under
+    // its own prefix, with its address in the metadata.
+    void RecordSession(const std::filesystem::path& file, bool viewableImages);
 
     int RobotCount() const { return static_cast<int>(m_robots.size()); }
     CTeamRobot& Robot(int index) { return *m_robots[static_cast<std::size_t>(index)]; }
@@ -100,6 +106,7 @@ class CTeamWnd : public CFrameWnd {
     std::unique_ptr<CViewWnd> m_viewWnd;
     int m_viewRobot = -1;
     bool m_closedDown = false;
+    std::unique_ptr<CSessionRecorder> m_session;
     // Declared last: destroyed first, so that nothing is posted to a window half gone.
     std::unique_ptr<CPostTarget> m_posts;
 };

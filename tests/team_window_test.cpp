@@ -6,9 +6,12 @@
 #include "drive/DriveControl.h"
 #include "link/CheckFailureText.h"
 #include "platform/TestSeams.h"
+#include "session/SessionTopics.h"
 #include "team/TeamWnd.h"
 #include "tests/support/MotionLog.h"
+#include "tests/support/SessionFiles.h"
 #include "tests/support/SimProcess.h"
+#include "tests/support/TempCurrentDirectory.h"
 #include "tests/support/TestSettings.h"
 
 #include <QApplication>
@@ -64,6 +67,8 @@ class TeamWindow : public testing::Test {
             members.push_back({sims.back()->Address(), sims.back()->AddressText()});
         }
         team = std::make_unique<CTeamWnd>(members, false);
+        if (!sessionFile.empty())
+            team->RecordSession(sessionFile, false);
         ASSERT_TRUE(team->Open());
         team->KillTimer(kTeamTimerId);
         ASSERT_TRUE(Until([this] {
@@ -109,6 +114,7 @@ class TeamWindow : public testing::Test {
 
     std::vector<std::unique_ptr<SimProcess>> sims;
     std::unique_ptr<CTeamWnd> team;
+    std::filesystem::path sessionFile; // recorded into when set before Start
 };
 
 TEST_F(TeamWindow, ARobotThatFailsItsChecksShowsWhyAndTheOthersRun) {
@@ -194,6 +200,53 @@ TEST_F(TeamWindow, ASilentRobotSlowsNoOther) {
     EXPECT_EQ(team->Robot(2).ResultsShown(), 1u);
     // Each of those ticks took about a robot's answer, far from a silent robot's read deadline.
     EXPECT_LT(longestTick, 1s);
+}
+
+// --session: one file holds each robot's channels under its own prefix, and the stand-in robot serves one
+// robot's part of it as that robot.
+TEST_F(TeamWindow, ASessionHoldsEachRobotUnderItsPrefixAndReplaysOneOfThem) {
+    TempCurrentDirectory folder;
+    sessionFile = folder.Path() / "team.mcap";
+    Start({{"--still"}, {"--still"}});
+    Tick({0, 1});
+    Tick({0, 1});
+    team->Robot(1).Drive().Walk(ButtonSource("Fwd"), WalkMotion::Fwd);
+    team->CloseDown(kTeamExitReason);
+
+    const ReadSession session = ReadSessionFile(sessionFile);
+    ASSERT_EQ(session.result.end, McapEnd::Complete) << session.result.error;
+    for (int robot = 0; robot < 2; ++robot) {
+        const std::string prefix = session::RobotPrefix(robot, 2);
+        EXPECT_EQ(session.Metadata(session::kSessionMetadata, prefix.substr(1) + "_address"),
+                  sims[static_cast<std::size_t>(robot)]->AddressText());
+        EXPECT_GE(session.On(prefix + session::kCameraTopic).size(), 2u) << prefix;
+        EXPECT_EQ(session.On(prefix + session::kHelloTopic).empty(), false) << prefix;
+    }
+    // The walk and the stop on the way out went to the second robot only.
+    const auto motions = [&session](int robot) {
+        std::vector<std::string> found;
+        for (const ReadMessage* message : session.On(session::RobotPrefix(robot, 2) + session::kCommandTopic))
+            for (const std::string& text : {kFwd, kStop})
+                if (std::string(message->data.begin(), message->data.end()).find(text) != std::string::npos)
+                    found.push_back(text);
+        return found;
+    };
+    EXPECT_TRUE(motions(0).empty());
+    EXPECT_EQ(motions(1), (std::vector<std::string>{kFwd, kStop}));
+
+    // The second robot's part, served alone: a team of it and a live robot runs its checks and ticks.
+    team.reset();
+    SimProcess replay({"--replay", sessionFile.string(), "--replay-robot", "2"});
+    SimProcess live({"--still"});
+    CTeamWnd replayed({{replay.Address(), replay.AddressText()}, {live.Address(), live.AddressText()}},
+                      false);
+    ASSERT_TRUE(replayed.Open());
+    replayed.KillTimer(kTeamTimerId);
+    ASSERT_TRUE(Until([&] { return replayed.Robot(0).State() != TeamStart::Checking; }));
+    ASSERT_EQ(replayed.Robot(0).State(), TeamStart::Running);
+    replayed.RunTick();
+    ASSERT_TRUE(Until([&] { return replayed.Robot(0).ResultsShown() > 0; }));
+    EXPECT_TRUE(replayed.Robot(0).HasPicture());
 }
 
 // The whole program with two addresses: the team window, a robot walked, then a stop signal.
