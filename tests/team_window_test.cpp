@@ -5,6 +5,8 @@
 #include "app/RemoteApp.h"
 #include "drive/DriveControl.h"
 #include "link/CheckFailureText.h"
+#include "pad/Gamepad.h"
+#include "pad/VirtualPad.h"
 #include "platform/TestSeams.h"
 #include "session/SessionTopics.h"
 #include "team/TeamWnd.h"
@@ -13,10 +15,12 @@
 #include "tests/support/SimProcess.h"
 #include "tests/support/TempCurrentDirectory.h"
 #include "tests/support/TestSettings.h"
+#include "view/ViewWnd.h"
 
 #include <QApplication>
 #include <QCoreApplication>
 #include <QKeyEvent>
+#include <QTest>
 #include <QTimer>
 #include <QWidget>
 
@@ -200,6 +204,52 @@ TEST_F(TeamWindow, ASilentRobotSlowsNoOther) {
     EXPECT_EQ(team->Robot(2).ResultsShown(), 1u);
     // Each of those ticks took about a robot's answer, far from a silent robot's read deadline.
     EXPECT_LT(longestTick, 1s);
+}
+
+// F2 opens the view window of the robot selected, which then shows that robot's ticks.
+TEST_F(TeamWindow, F2OpensTheSelectedRobotsView) {
+    Start({{"--still"}, {"--still"}});
+    Tap(Qt::Key_2);
+    Tap(Qt::Key_F2);
+    ASSERT_NE(team->ViewWindow(), nullptr);
+    EXPECT_TRUE(team->ViewWindow()->IsOpen());
+    EXPECT_EQ(team->ViewRobot(), 1);
+    Tick({0, 1});
+    EXPECT_TRUE(team->ViewWindow()->State().HasPicture());
+    team->Select(0);
+    team->SetForegroundWindow();
+    Tap(Qt::Key_F2);
+    EXPECT_EQ(team->ViewRobot(), 0);
+}
+
+// The pad drives the selected robot; when the selection moves, the robot it walked stops.
+TEST_F(TeamWindow, ThePadFollowsTheSelection) {
+    Start({{"--still"}, {"--still"}});
+    CGamepad gamepad(team->Robot(0).Drive(), kVirtualPadName);
+    ASSERT_TRUE(gamepad.Start()) << gamepad.TooltipText();
+    team->SetGamepad(&gamepad);
+    ASSERT_TRUE(QTest::qWaitForWindowActive(team->GetSafeHwnd()));
+    CVirtualPad pad;
+    ASSERT_TRUE(pad.Attached());
+    gamepad.Poll();
+    const auto move = [&](const std::function<void()>& hand) {
+        hand();
+        gamepad.Poll();
+    };
+    move([&] { pad.Button(PadButton::Enable, true); });
+    move([&] { pad.Stick(0, 0.9); });
+    EXPECT_TRUE(team->Robot(0).Drive().Walking());
+    team->Select(1);
+    EXPECT_FALSE(team->Robot(0).Drive().Walking());
+    move([&] { pad.Stick(0, 0); });
+    move([&] { pad.Stick(0, 0.9); });
+    EXPECT_TRUE(team->Robot(1).Drive().Walking());
+    move([&] { pad.Stick(0, 0); });
+    move([&] { pad.Button(PadButton::Enable, false); });
+    const auto motions = MotionsOfAll();
+    EXPECT_EQ(motions[0], (std::vector<std::string>{kFwd, kStop, kMarkerText}));
+    EXPECT_EQ(motions[1], (std::vector<std::string>{kFwd, kStop, kMarkerText}));
+    gamepad.Stop();
 }
 
 // --session: one file holds each robot's channels under its own prefix, and the stand-in robot serves one
