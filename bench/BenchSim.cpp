@@ -61,6 +61,12 @@ void BenchSim::Stop() {
     if (m_pid <= 0)
         return;
     ::kill(m_pid, SIGTERM);
+    ::kill(m_pid, SIGCONT); // a paused one takes the SIGTERM once it runs again
     ::waitpid(m_pid, nullptr, 0);
     m_pid = -1;
+}
+
+void BenchSim::Pause() {
+    if (m_pid > 0)
+        ::kill(m_pid, SIGSTOP);
 }

@@ -26,6 +26,8 @@ class BenchSim {
     // Returns once it says it listens; aborts when it does not come up.
     void Start();
     void Stop();
+    // Freezes it (SIGSTOP): a robot whose telemetry falls silent without hanging up.
+    void Pause();
 
   private:
     RobotAddress m_address;
