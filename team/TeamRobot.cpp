@@ -53,6 +53,7 @@ void CTeamRobot::FinishChecks(std::function<void()> ready) {
     }
     m_state = TeamStart::Running;
     m_lastPicture.reset();
+    m_ticksStarted = TickClockNow();
     Link().Start(m_soccer ? kSoccerPlan : kSimplePlan, std::move(ready));
 }
 
@@ -61,7 +62,7 @@ void CTeamRobot::Tick(TickTime now) {
         return;
     Link().StartTick();
     // Before the first picture the blind clock runs from the start of the ticks, as a panel's does.
-    Drive().EndTick(now, m_lastPicture.value_or(now));
+    Drive().EndTick(now, m_lastPicture.value_or(m_ticksStarted));
 }
 
 std::unique_ptr<TickResult> CTeamRobot::TakeResult(TickTime now) {

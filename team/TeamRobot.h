@@ -92,6 +92,7 @@ class CTeamRobot {
     std::unique_ptr<PhotoBuffer> m_picture;
     bool m_pictureValid = false;
     std::optional<TickTime> m_lastPicture;
+    TickTime m_ticksStarted{}; // the blind-driving clock's start before the first picture
     bool m_linkLost = false;
     StatusText m_statusLine{};
     std::uint64_t m_resultsShown = 0;

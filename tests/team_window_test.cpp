@@ -206,6 +206,25 @@ TEST_F(TeamWindow, ASilentRobotSlowsNoOther) {
     EXPECT_LT(longestTick, 1s);
 }
 
+// Blind driving is watched per robot: the one whose camera shows nothing gets the stop after three
+// seconds, the one with pictures walks on.
+TEST_F(TeamWindow, BlindDrivingStopsOnlyTheRobotWithoutPictures) {
+    TickTime now = std::chrono::steady_clock::now();
+    SetTickClock([&now] { return now; });
+    Start({{"--still"}, {"--still", "--empty-replies", "100000"}});
+    for (int i = 0; i < 2; ++i)
+        team->Robot(i).Drive().Walk(ButtonSource("Fwd"), WalkMotion::Fwd);
+    for (auto passed = 0ms; passed <= kBlindDrivingLimit + kTickInterval; passed += kTickInterval) {
+        now += kTickInterval;
+        Tick({0, 1});
+    }
+    SetTickClock(nullptr);
+    EXPECT_TRUE(team->Robot(0).Drive().Walking());
+    EXPECT_FALSE(team->Robot(1).Drive().Walking());
+    EXPECT_EQ(MotionsOfAll(),
+              (std::vector<std::vector<std::string>>{{kFwd, kMarkerText}, {kFwd, kStop, kMarkerText}}));
+}
+
 // F2 opens the view window of the robot selected, which then shows that robot's ticks.
 TEST_F(TeamWindow, F2OpensTheSelectedRobotsView) {
     Start({{"--still"}, {"--still"}});
