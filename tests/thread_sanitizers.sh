@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
-# Builds the tests of the program's own threads (the wave output's, the recorder's, the session writer's and
-# the session tap's producers) under ThreadSanitizer and AddressSanitizer, each in a build folder of its own
-# (build-threads-tsan, build-threads-asan), and runs them. Usage: tests/thread_sanitizers.sh [thread] [address]
+# Builds the tests of the program's own threads (the wave output's, the recorder's, the session writer's, the
+# session tap's producers, a team robot's checks and worker) under ThreadSanitizer and AddressSanitizer, each
+# in a build folder of its own (build-threads-tsan, build-threads-asan), and runs them.
+# Usage: tests/thread_sanitizers.sh [thread] [address]
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -10,7 +11,7 @@ sanitizers=("$@")
 for sanitizer in "${sanitizers[@]}"; do
     case $sanitizer in
     # Qt is not built for ThreadSanitizer, so the window test stays out of that run.
-    thread) build=build-threads-tsan tests=(audio_waveout_test audio_test audio_alsa_test record_test session_test) ;;
+    thread) build=build-threads-tsan tests=(audio_waveout_test audio_test audio_alsa_test record_test session_test team_robot_test) ;;
     address) build=build-threads-asan tests=(audio_waveout_test audio_test audio_alsa_test audio_startup_test) ;;
     *) echo "unknown sanitizer: $sanitizer" >&2; exit 2 ;;
     esac
