@@ -30,7 +30,10 @@ class FrameWidget final : public QWidget {
         if (event->button() != Qt::LeftButton)
             return QWidget::mousePressEvent(event);
         const QPoint at = event->position().toPoint();
-        m_owner.WindowProc({WM_LBUTTONDOWN, 0, 0, MakePointParam(at.x(), at.y())});
+        bool handled = false;
+        m_owner.WindowProc({WM_LBUTTONDOWN, 0, 0, MakePointParam(at.x(), at.y())}, &handled);
+        if (!handled)
+            QWidget::mousePressEvent(event);
     }
     void closeEvent(QCloseEvent* event) override {
         bool handled = false;

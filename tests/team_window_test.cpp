@@ -225,10 +225,15 @@ TEST_F(TeamWindow, BlindDrivingStopsOnlyTheRobotWithoutPictures) {
               (std::vector<std::vector<std::string>>{{kFwd, kMarkerText}, {kFwd, kStop, kMarkerText}}));
 }
 
-// F2 opens the view window of the robot selected, which then shows that robot's ticks.
+// A click selects a tile; F2 opens the view window of the robot selected, which then shows that robot's
+// ticks.
 TEST_F(TeamWindow, F2OpensTheSelectedRobotsView) {
     Start({{"--still"}, {"--still"}});
-    Tap(Qt::Key_2);
+    // A click on the second tile's picture selects it.
+    const CRect picture = LayoutTeam(team->GetClientRect(), 2).tiles[1].picture;
+    QTest::mouseClick(team->GetSafeHwnd(), Qt::LeftButton, Qt::NoModifier,
+                      QPoint((picture.left + picture.right) / 2, (picture.top + picture.bottom) / 2));
+    EXPECT_EQ(team->Selected(), 1);
     Tap(Qt::Key_F2);
     ASSERT_NE(team->ViewWindow(), nullptr);
     EXPECT_TRUE(team->ViewWindow()->IsOpen());
