@@ -31,8 +31,6 @@ constexpr const char* kStopAllCaption = "Stop all";
 constexpr const char* kExitCaption = "Exit";
 // The session file's metadata: which requests the robots were asked.
 constexpr const char* kPanelMetadata = "panel";
-// The Soccer panel's colour-map channels, handed on to the view window.
-constexpr std::array<int, 2> kViewChannels{0, 1};
 
 struct TileButton {
     int id;
@@ -223,7 +221,7 @@ void CTeamWnd::ShowResult(int index) {
         tick.roundTrip = result->roundTrip;
         if (result->colorMap) {
             tick.colorMap = *result->colorMap;
-            tick.channels = kViewChannels;
+            tick.channels = kBallChannels;
         }
         tick.status = result->status;
         if (heard)
