@@ -5,7 +5,9 @@
 #include "drive/DriveMotions.h"
 #include "platform/CommandLine.h"
 #include "res/ResourceIds.h"
+#include "team/TeamLayout.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <filesystem>
@@ -70,7 +72,8 @@ std::string PanelList() {
 
 constexpr CommandLineOption kOptions[] = {
     {nullptr, kAddressOption, "a.b.c.d",
-     "The robot's IPv4 address. With --panel, connect to it at once; alone, offer it in the first dialog."},
+     "The robot's IPv4 address. With --panel, connect to it at once; alone, offer it in the first dialog. "
+     "Two to four of them open the team window, which drives them all (--panel simple or soccer)."},
     {nullptr, kPanelOption, kPanelChoices,
      "Open this panel without the first dialog, connecting to --address or else to the stored address."},
     {nullptr, kAudioOption, nullptr, "Play the robot's microphones (ticks \"Audio Enabled\")."},
@@ -113,11 +116,34 @@ using Reading = std::optional<Refusal>;
 Reading ReadAddress(const CCommandLine& line, LaunchOptions& launch) {
     if (!line.IsSet(kAddressOption))
         return std::nullopt;
-    RobotAddress address{};
-    const std::string text = line.Value(kAddressOption);
-    if (!ParseDottedQuad(text, address))
-        return Refusal{"Bad address '" + text + "': four numbers 0 to 255 are needed, like 10.0.1.100."};
-    launch.address = address;
+    std::vector<RobotAddress> addresses;
+    for (const std::string& text : line.Values(kAddressOption)) {
+        RobotAddress address{};
+        if (!ParseDottedQuad(text, address))
+            return Refusal{"Bad address '" + text + "': four numbers 0 to 255 are needed, like 10.0.1.100."};
+        if (std::find(addresses.begin(), addresses.end(), address) != addresses.end())
+            return Refusal{"The address '" + text + "' is given twice: a team's robots are all different."};
+        addresses.push_back(address);
+    }
+    if (addresses.size() > static_cast<std::size_t>(kMostTeamRobots))
+        return Refusal{"Too many addresses: a team has at most " + std::to_string(kMostTeamRobots) +
+                       " robots."};
+    launch.address = addresses.back();
+    if (addresses.size() > 1)
+        launch.team = addresses;
+    return std::nullopt;
+}
+
+// What a team cannot have; checked once every option has been read.
+Reading ReadTeam(const CCommandLine& line, LaunchOptions& launch) {
+    if (launch.team.empty())
+        return std::nullopt;
+    if (launch.panel == pick::kComplex)
+        return Refusal{"A team runs the simple or the soccer panel's requests, not the complex panel's."};
+    if (line.IsSet(kActionsOption))
+        return Refusal{"A team has no actions file: '--actions' is for one robot's complex panel."};
+    if (launch.remote || line.IsSet(kRemoteListenOption))
+        return Refusal{"The phone remote serves one robot: '--remote' cannot be used with a team."};
     return std::nullopt;
 }
 
@@ -175,7 +201,7 @@ Reading ReadRemoteListen(const CCommandLine& line, LaunchOptions& launch) {
 }
 
 constexpr Reading (*kReaders[])(const CCommandLine&, LaunchOptions&) = {
-    ReadAddress, ReadPanel, ReadActions, ReadSession, ReadRemoteListen,
+    ReadAddress, ReadPanel, ReadActions, ReadSession, ReadRemoteListen, ReadTeam,
 };
 
 CommandLineResult Refuse(const std::string& program, const Refusal& refusal, const CCommandLine& line) {

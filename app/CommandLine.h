@@ -12,7 +12,9 @@
 
 // What the command line asked for. Started plainly, everything is empty and the program runs as ever.
 struct LaunchOptions {
-    std::optional<RobotAddress> address;
+    std::optional<RobotAddress> address; // the last one given
+    // Two to four addresses: the team window drives them all; empty otherwise.
+    std::vector<RobotAddress> team;
     int panel = 0; // the pick dialog's button for the panel (pick::kSimple...), 0 when none was named
     bool audio = false;
     std::string actionsFile; // empty: looked up by the robot's model

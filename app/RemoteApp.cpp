@@ -8,6 +8,7 @@
 #include "audio/Audio.h"
 #include "drive/DriveControl.h"
 #include "link/ChannelChecks.h"
+#include "link/CheckFailureText.h"
 #include "pad/Gamepad.h"
 #include "panels/ComplexDlg.h"
 #include "panels/PanelRobot.h"
@@ -18,36 +19,18 @@
 #include "platform/StopSignals.h"
 #include "res/ResourceIds.h"
 #include "session/SessionControl.h"
+#include "team/TeamWnd.h"
 
 #include <memory>
 #include <string>
+#include <vector>
 
 namespace {
 
-constexpr const char* kTelemetryFailedMessage = "Failed to connect to AIBO (telemetry)";
-constexpr const char* kFlakeyMessage = "Telemetry connection flakey";
-constexpr const char* kWrongStickMessage = "This is a Quillon stick\nPlease use Sternvue instead";
-constexpr const char* kCommandFailedMessage =
-    "Failed to connect to AIBO (r-code)\nProbably not an RCODE/PMS stick\n";
 constexpr const char* kNoAudioMessage = "No audio device found\nAIBO audio disabled";
 // How the command log names the stop sent on the way out.
 constexpr std::string_view kExitReason = "exit";
 constexpr std::string_view kSignalReason = "signal";
-
-const char* FailureMessage(ChannelCheck failed) {
-    switch (failed) {
-    case ChannelCheck::Hello:
-        return kTelemetryFailedMessage;
-    case ChannelCheck::Ping:
-        return kFlakeyMessage;
-    case ChannelCheck::StickKind:
-        return kWrongStickMessage;
-    case ChannelCheck::Version:
-    case ChannelCheck::Passed:
-        break;
-    }
-    return kCommandFailedMessage;
-}
 
 bool IsPanelButton(int result) {
     return result == pick::kSimple || result == pick::kSoccer || result == pick::kComplex;
@@ -58,6 +41,10 @@ bool IsPanelButton(int result) {
 bool CRemoteApp::InitInstance() {
     const CStopSignals stopSignals([this] { OnStopSignal(); });
     SetRegistryKey(kRegistryKey);
+    if (!m_launch.team.empty()) {
+        RunTeam();
+        return false;
+    }
     const std::optional<StartChoice> choice = ChooseStart();
     if (!choice || IsEnding())
         return false;
@@ -77,6 +64,26 @@ bool CRemoteApp::InitInstance() {
         RunPanel(choice->panel, choice->address);
     CloseDown();
     return false;
+}
+
+void CRemoteApp::RunTeam() {
+    std::vector<TeamMember> members;
+    for (const RobotAddress& address : m_launch.team)
+        members.push_back({address, FormatAddress(address)});
+    CTeamWnd team(members, m_launch.panel == pick::kSoccer);
+    if (!m_launch.sessionFile.empty())
+        team.RecordSession(m_launch.sessionFile,
+                           GetProfileInt(kSessionSection, kViewableImagesEntry, 1) != 0);
+    if (m_launch.audio && !AudioOpen())
+        AfxMessageBox(kNoAudioMessage);
+    CGamepad gamepad(team.Robot(0).Drive(), GetProfileString(kGamepadSection, kGamepadNameEntry, ""));
+    gamepad.Start();
+    team.SetGamepad(&gamepad);
+    m_pMainWnd = &team;
+    team.Run();
+    m_pMainWnd = nullptr;
+    gamepad.Stop();
+    AudioClose();
 }
 
 void CRemoteApp::OnStopSignal() {
@@ -123,7 +130,7 @@ bool CRemoteApp::ConnectToRobot(const RobotAddress& address) {
     search.DestroyWindow();
     if (failed == ChannelCheck::Passed)
         return true;
-    AfxMessageBox(FailureMessage(failed));
+    AfxMessageBox(CheckFailureText(failed));
     return false;
 }
 

@@ -39,6 +39,9 @@ class CRemoteApp : public CWinApp {
 
     // Connects and verifies both channels while the search window shows; false after its message box.
     bool ConnectToRobot(const RobotAddress& address);
+    // Two to four addresses: the team window instead of the pick dialog and a panel. The stored address
+    // stays as it is.
+    void RunTeam();
     // Creates the panel the pick dialog's button chose, makes it the main window and runs it.
     void RunPanel(int button, const RobotAddress& address);
 };

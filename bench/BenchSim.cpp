@@ -68,10 +68,11 @@ void BenchSim::Thaw() {
 }
 
 void BenchSim::Stop() {
-    Thaw();
     if (m_pid <= 0)
         return;
     ::kill(m_pid, SIGTERM);
+    ::kill(m_pid, SIGCONT); // a paused one takes the SIGTERM once it runs again
     ::waitpid(m_pid, nullptr, 0);
     m_pid = -1;
 }
+

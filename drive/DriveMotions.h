@@ -63,6 +63,8 @@ std::string_view HeadMoveName(HeadMove move);
 // The text of a walk-pad control: the Simple panel's plain walk, or the Soccer and Complex panels' walk in
 // their walk style.
 MotionText WalkText(WalkMotion motion, std::optional<int> walkStyle);
+// The walk style a panel (or a team's robot) starts with.
+inline constexpr int kStartWalkStyle = 2;
 const char* PostureText(Posture posture);
 const char* KickText(Kick kick);
 MotionText HeadMoveText(HeadMove move);

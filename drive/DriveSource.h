@@ -34,3 +34,6 @@ class DriveSource {
     std::array<char, kSourceLabelSize> m_label{};
     std::size_t m_length = 0;
 };
+
+// A window's button as the drive owner's source: "button Fwd".
+DriveSource ButtonSource(std::string_view name);

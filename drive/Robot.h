@@ -14,6 +14,7 @@ class CRobot {
 
     CRobotLink& Link() { return m_link; }
     CDriveControl& Drive() { return m_drive; }
+    const CDriveControl& Drive() const { return m_drive; }
 
   private:
     CRobotLink m_link;

@@ -101,7 +101,7 @@ class CGamepad::CDevice {
 };
 
 CGamepad::CGamepad(CDriveControl& drive, std::string wantedName)
-    : m_wantedName(std::move(wantedName)), m_drive(drive), m_source(DriveSourceKind::Pad, 0, "pad"),
+    : m_wantedName(std::move(wantedName)), m_drive(&drive), m_source(DriveSourceKind::Pad, 0, "pad"),
       m_timer([this] { Poll(); }) {}
 
 CGamepad::~CGamepad() {
@@ -129,6 +129,13 @@ bool CGamepad::Start() {
     return true;
 }
 
+void CGamepad::SetDrive(CDriveControl& drive) {
+    if (&drive == m_drive)
+        return;
+    m_drive->SourceGone(m_source);
+    m_drive = &drive;
+}
+
 void CGamepad::Stop() {
     if (!m_started)
         return;
@@ -148,7 +155,7 @@ void CGamepad::Poll() {
         return;
     // Before this poll's events: a stick moved after the focus went must not walk.
     if (m_device)
-        Apply(m_rules.SetActive(m_drive.DesktopActive()));
+        Apply(m_rules.SetActive(m_drive->DesktopActive()));
     SDL_Event event;
     while (SDL_PollEvent(&event) != 0)
         HandleEvent(event);
@@ -216,7 +223,7 @@ bool CGamepad::Open(int deviceIndex) {
     m_stickMoved = false;
     m_lastButton.reset();
     m_textsShown = false;
-    m_rules.SetActive(m_drive.DesktopActive());
+    m_rules.SetActive(m_drive->DesktopActive());
     Apply(m_rules.Attach(m_device->Snapshot()));
     return true;
 }
@@ -238,12 +245,12 @@ void CGamepad::FeedStick() {
 void CGamepad::Apply(const PadRequest& request) {
     std::visit(Overloaded{
                    [](std::monostate) {},
-                   [this](WalkMotion motion) { m_drive.Walk(m_source, motion); },
-                   [this](PadHalt) { m_drive.SourceGone(m_source); },
-                   [this](PadStop) { m_drive.Stop(m_source); },
-                   [this](Posture posture) { m_drive.Pose(m_source, posture); },
-                   [this](Kick kick) { m_drive.KickBall(m_source, kick); },
-                   [this](HeadMove move) { m_drive.Look(m_source, move); },
+                   [this](WalkMotion motion) { m_drive->Walk(m_source, motion); },
+                   [this](PadHalt) { m_drive->SourceGone(m_source); },
+                   [this](PadStop) { m_drive->Stop(m_source); },
+                   [this](Posture posture) { m_drive->Pose(m_source, posture); },
+                   [this](Kick kick) { m_drive->KickBall(m_source, kick); },
+                   [this](HeadMove move) { m_drive->Look(m_source, move); },
                },
                request);
 }

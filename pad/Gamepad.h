@@ -49,6 +49,10 @@ class CGamepad {
     // The timer's work: SDL's events since the last poll, and whether a window of the program is active.
     void Poll();
 
+    // From now on drives through drive (the team window's selected robot); the robot it drove before gets
+    // the stop when the pad was walking it.
+    void SetDrive(CDriveControl& drive);
+
     // The status line's text; empty without a pad that drives.
     std::string_view StatusText() const { return m_status; }
     // A line for the status line's tooltip: the controls, or why no pad drives.
@@ -69,7 +73,7 @@ class CGamepad {
     void UpdateInterval();
 
     std::string m_wantedName;
-    CDriveControl& m_drive;
+    CDriveControl* m_drive; // never null
     DriveSource m_source;
     CPadRules m_rules;
     CIntervalTimer m_timer;

@@ -24,8 +24,6 @@ constexpr MotionButton<WalkMotion> kWalkPad[] = {
     {panel::kRight, WalkMotion::TurnRight},
 };
 
-constexpr std::string_view kButtonLabel = "button ";
-
 } // namespace
 
 const char* FindCommandText(std::span<const CommandButton> buttons, int id) {
@@ -33,12 +31,6 @@ const char* FindCommandText(std::span<const CommandButton> buttons, int id) {
         if (button.id == id)
             return button.text;
     return nullptr;
-}
-
-DriveSource ButtonSource(std::string_view name) {
-    std::string label(kButtonLabel);
-    label += name;
-    return DriveSource::Desktop(label);
 }
 
 std::span<const MotionButton<Posture>> PostureButtons() {

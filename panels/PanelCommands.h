@@ -31,9 +31,6 @@ std::optional<Meaning> FindMotion(std::span<const MotionButton<Meaning>> buttons
     return std::nullopt;
 }
 
-// A panel's button as the drive owner's source: "button Fwd".
-DriveSource ButtonSource(std::string_view name);
-
 // Stand, Sit and Lie; Stop is a button of its own.
 std::span<const MotionButton<Posture>> PostureButtons();
 std::span<const MotionButton<WalkMotion>> WalkPadButtons();

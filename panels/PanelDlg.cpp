@@ -4,12 +4,12 @@
 #include "audio/Audio.h"
 #include "drive/DriveControl.h"
 #include "pad/Gamepad.h"
-#include "panels/CurrentReadout.h"
 #include "panels/PanelRobot.h"
 #include "platform/PaintDC.h"
 #include "platform/Resources.h"
 #include "res/ResourceIds.h"
 #include "session/SessionControl.h"
+#include "view/CurrentReadout.h"
 #include "view/ViewWnd.h"
 #include "vision/ColorView.h"
 

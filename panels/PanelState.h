@@ -2,7 +2,7 @@
 // Process-wide panel state: one panel runs per process.
 #pragma once
 
-inline constexpr int kStartWalkStyle = 2;
+#include "drive/DriveMotions.h"
 
 extern int g_soccerWalkStyle;
 extern int g_complexWalkStyle;

@@ -26,9 +26,6 @@ constexpr MotionButton<Kick> kKicks[] = {
     {kPawLeft, Kick::PawLeft},   {kPawRight, Kick::PawRight},
 };
 
-// Red and pink, painted in this order so that pink shows where both are.
-constexpr int kPaintedChannels[] = {0, 1};
-
 } // namespace
 
 CSoccerDlg::CSoccerDlg() : CPanelDlg(IDD_SOCCER, DrivePanel::Soccer, &g_soccerWalkStyle, kSoccerPlan) {}
@@ -71,7 +68,7 @@ void CSoccerDlg::OnCrossHair() {
 
 void CSoccerDlg::ShowTick(const TickResult& result) {
     if (result.colorMap) {
-        ShowColorMap(m_colorView, *result.colorMap, kPaintedChannels);
+        ShowColorMap(m_colorView, *result.colorMap, kBallChannels);
         int x = 0;
         int y = 0;
         if (result.picture && m_crossHair && FindBall(*result.colorMap, x, y))

@@ -54,6 +54,13 @@ std::string CCommandLine::Value(const char* longName) const {
     return m_parser->parser.value(QString::fromUtf8(longName)).toLocal8Bit().toStdString();
 }
 
+std::vector<std::string> CCommandLine::Values(const char* longName) const {
+    std::vector<std::string> values;
+    for (const QString& value : m_parser->parser.values(QString::fromUtf8(longName)))
+        values.push_back(value.toLocal8Bit().toStdString());
+    return values;
+}
+
 std::string CCommandLine::HelpText() const {
     // Without an application object the toolkit's parser writes a stand-in for the program's name.
     constexpr QLatin1StringView kStandIn("<executable_name>");

@@ -30,6 +30,8 @@ class CCommandLine {
     bool IsSet(const char* longName) const;
     // The last value given, or the empty text.
     std::string Value(const char* longName) const;
+    // Every value given, in order.
+    std::vector<std::string> Values(const char* longName) const;
 
     // "Usage: NAME [options]", the description and the table of options.
     std::string HelpText() const;

@@ -2,9 +2,12 @@
 #include "platform/FrameWnd.h"
 
 #include "platform/ControlWidgets.h"
+#include "platform/ModalLoops.h"
 
 #include <QAbstractButton>
 #include <QCloseEvent>
+#include <QEventLoop>
+#include <QMouseEvent>
 #include <QPlainTextEdit>
 #include <QScreen>
 #include <QWidget>
@@ -23,6 +26,15 @@ class FrameWidget final : public QWidget {
             QWidget::paintEvent(event);
     }
     void resizeEvent(QResizeEvent*) override { m_owner.WindowProc({WM_SIZE}); }
+    void mousePressEvent(QMouseEvent* event) override {
+        if (event->button() != Qt::LeftButton)
+            return QWidget::mousePressEvent(event);
+        const QPoint at = event->position().toPoint();
+        bool handled = false;
+        m_owner.WindowProc({WM_LBUTTONDOWN, 0, 0, MakePointParam(at.x(), at.y())}, &handled);
+        if (!handled)
+            QWidget::mousePressEvent(event);
+    }
     void closeEvent(QCloseEvent* event) override {
         bool handled = false;
         m_owner.WindowProc({WM_CLOSE}, &handled);
@@ -126,6 +138,27 @@ CRect CFrameWnd::GetWorkArea() const {
         return {};
     const QRect area = screen->availableGeometry();
     return {area.left(), area.top(), area.left() + area.width(), area.top() + area.height()};
+}
+
+int CFrameWnd::RunModalLoop() {
+    if (modal::Refused() || GetSafeHwnd() == nullptr)
+        return IDCANCEL;
+    m_loopEnded = false;
+    m_loopResult = IDCANCEL;
+    const modal::Running running([this] { EndModalLoop(IDCANCEL); });
+    QEventLoop loop;
+    m_loop = &loop;
+    if (!m_loopEnded)
+        loop.exec();
+    m_loop = nullptr;
+    return m_loopResult;
+}
+
+void CFrameWnd::EndModalLoop(int result) {
+    m_loopResult = result;
+    m_loopEnded = true;
+    if (m_loop != nullptr)
+        m_loop->quit();
 }
 
 void CTextPane::SetMaxLines(int lines) {

@@ -12,6 +12,8 @@
 #include <memory>
 #include <string>
 
+class QEventLoop;
+
 class CFrameWnd : public CWnd {
   public:
     CFrameWnd();
@@ -40,8 +42,16 @@ class CFrameWnd : public CWnd {
     // The part of the window's screen that windows may use.
     CRect GetWorkArea() const;
 
+    // For a window that is the program's main window: runs the event loop until EndModalLoop, or until
+    // every modal loop is ended (a stop signal, IDCANCEL); returns the result given.
+    int RunModalLoop();
+    void EndModalLoop(int result);
+
   private:
     std::map<int, std::unique_ptr<CWnd>> m_controls;
+    QEventLoop* m_loop = nullptr;
+    bool m_loopEnded = false;
+    int m_loopResult = 0;
 };
 
 // A TextPane control: read-only lines, the oldest dropped beyond a limit.

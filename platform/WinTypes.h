@@ -53,6 +53,18 @@ inline constexpr unsigned WM_TIMER = 0x0113;
 // PreTranslateMessage, wherever the focus is inside it.
 inline constexpr unsigned WM_KEYDOWN = 0x0100;
 inline constexpr unsigned WM_KEYUP = 0x0101;
+// A press of the left mouse button on a window's own area (not on a control): param holds x in its low 16
+// bits and y in the next 16, client pixels.
+inline constexpr unsigned WM_LBUTTONDOWN = 0x0201;
+constexpr int PointX(std::intptr_t param) {
+    return static_cast<int>(param & 0xFFFF);
+}
+constexpr int PointY(std::intptr_t param) {
+    return static_cast<int>((param >> 16) & 0xFFFF);
+}
+constexpr std::intptr_t MakePointParam(int x, int y) {
+    return static_cast<std::intptr_t>(x & 0xFFFF) | static_cast<std::intptr_t>(y & 0xFFFF) << 16;
+}
 
 inline constexpr int WA_INACTIVE = 0;
 inline constexpr int WA_ACTIVE = 1;

@@ -106,6 +106,22 @@ std::string BadAddressLine(const std::string& text) {
     return "velkaro: Bad address '" + text + "': four numbers 0 to 255 are needed, like 10.0.1.100.";
 }
 
+TEST(CommandLineTeam, TwoToFourAddressesMakeATeamInTheirOrder) {
+    const CommandLineResult two =
+        ParseCommandLine({"velkaro", "--address", "10.0.1.9", "--address", "10.0.1.2"});
+    ASSERT_TRUE(two.launch);
+    EXPECT_EQ(two.launch->team, (std::vector<RobotAddress>{{10, 0, 1, 9}, {10, 0, 1, 2}}));
+    const CommandLineResult four =
+        ParseCommandLine({"velkaro", "--address", "127.0.0.2", "--address", "127.0.0.3", "--address",
+                          "127.0.0.4", "--address", "127.0.0.5", "--panel", "soccer"});
+    ASSERT_TRUE(four.launch);
+    EXPECT_EQ(four.launch->team.size(), 4u);
+    EXPECT_EQ(four.launch->panel, pick::kSoccer);
+    const CommandLineResult one = ParseCommandLine({"velkaro", "--address", "10.0.1.9"});
+    ASSERT_TRUE(one.launch);
+    EXPECT_TRUE(one.launch->team.empty());
+}
+
 class CommandLineProcess : public testing::TestWithParam<ProcessCase> {};
 
 TEST_P(CommandLineProcess, PrintsItsFirstLineAndExitsWithItsStatus) {
@@ -196,7 +212,34 @@ INSTANTIATE_TEST_SUITE_P(
                     {"--actions", "/"},
                     2,
                     Stream::Err,
-                    "velkaro: Cannot read the actions file '/': Not a regular file."}),
+                    "velkaro: Cannot read the actions file '/': Not a regular file."},
+        ProcessCase{
+            "TeamWithTheComplexPanel",
+            {"--address", "10.0.1.1", "--address", "10.0.1.2", "--panel", "complex"},
+            2,
+            Stream::Err,
+            "velkaro: A team runs the simple or the soccer panel's requests, not the complex panel's."},
+        ProcessCase{"TeamWithAnActionsFile",
+                    {"--address", "10.0.1.1", "--address", "10.0.1.2", "--actions", VELKARO_SAMPLE_ACTIONS},
+                    2,
+                    Stream::Err,
+                    "velkaro: A team has no actions file: '--actions' is for one robot's complex panel."},
+        ProcessCase{"TeamWithThePhoneRemote",
+                    {"--address", "10.0.1.1", "--address", "10.0.1.2", "--remote"},
+                    2,
+                    Stream::Err,
+                    "velkaro: The phone remote serves one robot: '--remote' cannot be used with a team."},
+        ProcessCase{"TheSameAddressTwice",
+                    {"--address", "10.0.1.1", "--address", "10.0.1.1"},
+                    2,
+                    Stream::Err,
+                    "velkaro: The address '10.0.1.1' is given twice: a team's robots are all different."},
+        ProcessCase{"FiveAddresses",
+                    {"--address", "10.0.1.1", "--address", "10.0.1.2", "--address", "10.0.1.3", "--address",
+                     "10.0.1.4", "--address", "10.0.1.5"},
+                    2,
+                    Stream::Err,
+                    "velkaro: Too many addresses: a team has at most 4 robots."}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(CommandLine, ARefusedCommandLineIsFollowedByTheUsage) {

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 // Include lines point only down the chain of folders:
-//   platform <- link, res <- vision, audio, drive <- record, pad, remote <- session <- view <- panels <- app.
+//   platform <- link, res <- vision, audio, drive <- record, pad, remote <- session <- view <- team <- panels
+//   <- app.
 // The stand-in robot stands alone but for the wire-format header, nothing includes the tests, benchmarks or
 // fuzz targets (but for the loopback helper they share), only the platform layer (and the recorder, for
 // FFmpeg) sees Qt, ALSA, FFmpeg or libqrencode, and only the pad sees SDL. Reads the source tree; folders the
@@ -31,8 +32,8 @@ constexpr Layer kLayers[] = {
     {"platform", 0, true, false}, {"link", 1, false, false},  {"res", 1, false, false},
     {"vision", 2, false, false},  {"audio", 2, false, false}, {"drive", 2, false, false},
     {"record", 3, false, true},   {"pad", 3, false, false},   {"remote", 3, false, false},
-    {"session", 4, false, false}, {"view", 5, false, false},  {"panels", 6, false, false},
-    {"app", 7, false, false},
+    {"session", 4, false, false}, {"view", 5, false, false},  {"team", 6, false, false},
+    {"panels", 7, false, false},  {"app", 8, false, false},
 };
 
 // Game controllers: SDL's headers belong to the pad alone.

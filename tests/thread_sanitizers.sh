@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
-# Builds the tests of the program's own threads (the wave output's, the recorder's, the session writer's and
-# the session tap's producers) under ThreadSanitizer and AddressSanitizer, each in a build folder of its own
-# (build-threads-tsan, build-threads-asan), and runs them. Usage: tests/thread_sanitizers.sh [thread] [address]
+# Builds the tests of the program's own threads (the wave output's, the recorder's, the session writer's, the
+# session tap's producers, a team robot's checks and worker) under ThreadSanitizer and AddressSanitizer, each
+# in a build folder of its own (build-threads-tsan, build-threads-asan), and runs them.
+# Usage: tests/thread_sanitizers.sh [thread] [address]
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -13,7 +14,7 @@ for sanitizer in "${sanitizers[@]}"; do
     # their results to the window through a queue of ours, which it sees, and run in it; tests/tsan.supp
     # leaves out what Qt's own threads do inside Qt.
     thread) build=build-threads-tsan tests=(audio_waveout_test audio_test audio_alsa_test record_test session_test
-        robot_link_test link_socket_test panel_tick_test simple_panel_test tick_faults_test) ;;
+        robot_link_test link_socket_test panel_tick_test simple_panel_test tick_faults_test team_robot_test) ;;
     address) build=build-threads-asan tests=(audio_waveout_test audio_test audio_alsa_test audio_startup_test) ;;
     *) echo "unknown sanitizer: $sanitizer" >&2; exit 2 ;;
     esac

@@ -38,6 +38,9 @@ int FindCentroid(std::span<const std::uint8_t, kColorMapSize> map, int mask, int
 // The Soccer panel's ball: red or pink, the robot's two ball colours, where enough of the map shows either.
 // Sets x and y to its centre on the camera picture (twice the map's scale); false when no ball is seen.
 bool FindBall(std::span<const std::uint8_t, kColorMapSize> map, int& x, int& y);
+// The ball's channels, red and pink, in the order the Soccer panel paints them, so that pink shows where
+// both are.
+inline constexpr std::array<int, 2> kBallChannels{0, 1};
 // The ball's crosshair colour: pink.
 inline constexpr std::uint32_t kBallCrosshairColour = kChannelColours[1];
 

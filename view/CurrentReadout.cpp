@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: MIT
-#include "panels/CurrentReadout.h"
+#include "view/CurrentReadout.h"
 
 #include "audio/Audio.h"
 

@@ -1,0 +1,358 @@
+// SPDX-License-Identifier: MIT
+// The team window against several stand-in robots, each on its own loopback address: start-up with a robot
+// that fails its checks, keys that drive only the selected robot, the stop a change of selection sends,
+// Space stopping every robot, Exit stopping those that walk, and a silent robot that slows no other.
+#include "app/RemoteApp.h"
+#include "drive/DriveControl.h"
+#include "link/CheckFailureText.h"
+#include "pad/Gamepad.h"
+#include "pad/VirtualPad.h"
+#include "platform/TestSeams.h"
+#include "session/SessionTopics.h"
+#include "team/TeamWnd.h"
+#include "tests/support/MotionLog.h"
+#include "tests/support/SessionFiles.h"
+#include "tests/support/SimProcess.h"
+#include "tests/support/TempCurrentDirectory.h"
+#include "tests/support/TestSettings.h"
+#include "view/ViewWnd.h"
+
+#include <QApplication>
+#include <QCoreApplication>
+#include <QKeyEvent>
+#include <QTest>
+#include <QTimer>
+#include <QWidget>
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <csignal>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace {
+
+using namespace std::chrono_literals;
+
+// Longer than any robot's checks or tick can take against a robot that answers nothing.
+constexpr auto kLongest = 25s;
+
+std::string Text(const MotionText& text) {
+    return text.data();
+}
+
+const std::string kStop = kStopWalkText;
+const std::string kFwd = Text(WalkText(WalkMotion::Fwd, std::nullopt));
+const std::string kTurnRight = Text(WalkText(WalkMotion::TurnRight, std::nullopt));
+
+bool Until(const std::function<bool()>& done) {
+    const auto deadline = std::chrono::steady_clock::now() + kLongest;
+    while (!done() && std::chrono::steady_clock::now() < deadline)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+    return done();
+}
+
+class TeamWindow : public testing::Test {
+  protected:
+    ~TeamWindow() override {
+        for (const auto& sim : sims)
+            sim->Resume();
+    }
+
+    // One robot per argument list; the window opens and every robot's checks end; the window's own timer
+    // is stopped, so that only the test's ticks run.
+    void Start(const std::vector<std::vector<std::string>>& simArgs) {
+        std::vector<TeamMember> members;
+        for (const auto& args : simArgs) {
+            sims.push_back(std::make_unique<SimProcess>(args));
+            members.push_back({sims.back()->Address(), sims.back()->AddressText()});
+        }
+        team = std::make_unique<CTeamWnd>(members, false);
+        if (!sessionFile.empty())
+            team->RecordSession(sessionFile, false);
+        ASSERT_TRUE(team->Open());
+        team->KillTimer(kTeamTimerId);
+        ASSERT_TRUE(Until([this] {
+            for (int i = 0; i < team->RobotCount(); ++i)
+                if (team->Robot(i).State() == TeamStart::Checking)
+                    return false;
+            return true;
+        }));
+    }
+
+    // Runs one tick of the window and waits until each of the robots named has shown its result.
+    void Tick(const std::vector<int>& robots) {
+        std::vector<std::uint64_t> before;
+        for (const int i : robots)
+            before.push_back(team->Robot(i).ResultsShown());
+        team->RunTick();
+        EXPECT_TRUE(Until([&] {
+            for (std::size_t k = 0; k < robots.size(); ++k)
+                if (team->Robot(robots[k]).ResultsShown() <= before[k])
+                    return false;
+            return true;
+        }));
+    }
+
+    void Key(QEvent::Type type, Qt::Key key) {
+        QKeyEvent event(type, key, Qt::NoModifier, QString(QChar(key)).toLower(), false);
+        QApplication::sendEvent(team->GetSafeHwnd(), &event);
+    }
+    void Tap(Qt::Key key) {
+        Key(QEvent::KeyPress, key);
+        Key(QEvent::KeyRelease, key);
+    }
+
+    // Ends each robot's texts with Lie, after which its log holds all the test sent it.
+    std::vector<std::vector<std::string>> MotionsOfAll() {
+        std::vector<std::vector<std::string>> motions;
+        for (int i = 0; i < team->RobotCount(); ++i) {
+            team->Robot(i).Drive().Pose(ButtonSource("Lie"), Posture::Lie);
+            motions.push_back(MotionsUntilMarker(*sims[static_cast<std::size_t>(i)]));
+        }
+        return motions;
+    }
+
+    std::vector<std::unique_ptr<SimProcess>> sims;
+    std::unique_ptr<CTeamWnd> team;
+    std::filesystem::path sessionFile; // recorded into when set before Start
+};
+
+TEST_F(TeamWindow, ARobotThatFailsItsChecksShowsWhyAndTheOthersRun) {
+    Start({{"--still"}, {"--fault", "no-telemetry"}, {"--still"}});
+    EXPECT_EQ(team->Robot(0).State(), TeamStart::Running);
+    EXPECT_EQ(team->Robot(2).State(), TeamStart::Running);
+    ASSERT_EQ(team->Robot(1).State(), TeamStart::Failed);
+    EXPECT_STREQ(team->Robot(1).FailureText(), CheckFailureText(ChannelCheck::Hello));
+    EXPECT_EQ(team->GetDlgItem(TileControlId(1, kTileStatus))->GetWindowText(), team->Robot(1).FailureText());
+    EXPECT_TRUE(team->GetDlgItem(TileControlId(1, kTileRetry))->GetSafeHwnd()->isVisible());
+    EXPECT_FALSE(team->GetDlgItem(TileControlId(1, kTileStop))->GetSafeHwnd()->isVisible());
+    EXPECT_FALSE(team->GetDlgItem(TileControlId(0, kTileRetry))->GetSafeHwnd()->isVisible());
+
+    Tick({0, 2});
+    Tick({0, 2});
+    EXPECT_TRUE(team->Robot(0).HasPicture());
+    EXPECT_TRUE(team->Robot(2).HasPicture());
+    EXPECT_FALSE(team->Robot(1).HasPicture());
+    EXPECT_EQ(team->GetDlgItem(TileControlId(0, kTileLink))->GetWindowText(), kLinkLiveText);
+
+    // Retry runs the checks again on their own thread: the robot still has no telemetry port.
+    ClickControl(*team, TileControlId(1, kTileRetry));
+    EXPECT_EQ(team->Robot(1).State(), TeamStart::Checking);
+    ASSERT_TRUE(Until([this] { return team->Robot(1).State() != TeamStart::Checking; }));
+    EXPECT_EQ(team->Robot(1).State(), TeamStart::Failed);
+}
+
+TEST_F(TeamWindow, KeysDriveOnlyTheSelectedRobotAndAnotherSelectionStopsTheFirst) {
+    Start({{"--still"}, {"--still"}});
+    EXPECT_EQ(team->Selected(), 0);
+    Key(QEvent::KeyPress, Qt::Key_W);
+    EXPECT_EQ(team->Robot(0).DriverText(), "key W");
+    EXPECT_FALSE(team->Robot(1).Drive().Walking());
+    // Selecting the second robot while W still walks the first: the first stops, as on a focus loss.
+    Tap(Qt::Key_2);
+    EXPECT_EQ(team->Selected(), 1);
+    Key(QEvent::KeyRelease, Qt::Key_W);
+    Tap(Qt::Key_D);
+    EXPECT_EQ(MotionsOfAll(), (std::vector<std::vector<std::string>>{{kFwd, kStop, kMarkerText},
+                                                                     {kTurnRight, kStop, kMarkerText}}));
+}
+
+TEST_F(TeamWindow, SpaceStopsEveryRobot) {
+    Start({{"--still"}, {"--still"}, {"--still"}});
+    team->Robot(0).Drive().Walk(ButtonSource("Fwd"), WalkMotion::Fwd);
+    team->Robot(2).Drive().Walk(ButtonSource("Fwd"), WalkMotion::Fwd);
+    Tap(Qt::Key_Space);
+    for (int i = 0; i < team->RobotCount(); ++i)
+        EXPECT_FALSE(team->Robot(i).Drive().Walking()) << "robot " << i + 1;
+    EXPECT_EQ(MotionsOfAll(),
+              (std::vector<std::vector<std::string>>{
+                  {kFwd, kStop, kMarkerText}, {kStop, kMarkerText}, {kFwd, kStop, kMarkerText}}));
+}
+
+TEST_F(TeamWindow, ExitSendsTheStopToThoseThatWalk) {
+    Start({{"--still"}, {"--still"}});
+    team->Robot(1).Drive().Walk(ButtonSource("Fwd"), WalkMotion::Fwd);
+    QTimer::singleShot(0, [this] { ClickControl(*team, kTeamExit); });
+    team->Run();
+    EXPECT_FALSE(team->Robot(1).Drive().Walking());
+    ASSERT_TRUE(sims[1]->WaitForCommands(2, 5s));
+    EXPECT_EQ(sims[1]->Commands().back(), kStop);
+    // The stop to the robot that walked went out after anything the other could have been sent.
+    for (const std::string& text : sims[0]->Commands())
+        EXPECT_TRUE(text.starts_with("PRINT:")) << text;
+}
+
+TEST_F(TeamWindow, ASilentRobotSlowsNoOther) {
+    Start({{"--still"}, {"--still"}, {"--still"}});
+    Tick({0, 1, 2});
+    sims[2]->Pause();
+    auto longestTick = std::chrono::steady_clock::duration::zero();
+    constexpr int kTicks = 8;
+    for (int i = 0; i < kTicks; ++i) {
+        const auto started = std::chrono::steady_clock::now();
+        Tick({0, 1});
+        longestTick = std::max(longestTick, std::chrono::steady_clock::now() - started);
+        // The silent robot's first tick is still out: its later ones are skipped, not queued.
+        EXPECT_TRUE(team->Robot(2).Link().Busy());
+    }
+    EXPECT_GE(team->Robot(0).ResultsShown(), 1u + kTicks);
+    EXPECT_GE(team->Robot(1).ResultsShown(), 1u + kTicks);
+    EXPECT_EQ(team->Robot(2).ResultsShown(), 1u);
+    // Each of those ticks took about a robot's answer, far from a silent robot's read deadline.
+    EXPECT_LT(longestTick, 1s);
+}
+
+// Blind driving is watched per robot: the one whose camera shows nothing gets the stop after three
+// seconds, the one with pictures walks on.
+TEST_F(TeamWindow, BlindDrivingStopsOnlyTheRobotWithoutPictures) {
+    TickTime now = std::chrono::steady_clock::now();
+    SetTickClock([&now] { return now; });
+    Start({{"--still"}, {"--still", "--empty-replies", "100000"}});
+    for (int i = 0; i < 2; ++i)
+        team->Robot(i).Drive().Walk(ButtonSource("Fwd"), WalkMotion::Fwd);
+    for (auto passed = 0ms; passed <= kBlindDrivingLimit + kTickInterval; passed += kTickInterval) {
+        now += kTickInterval;
+        Tick({0, 1});
+    }
+    SetTickClock(nullptr);
+    EXPECT_TRUE(team->Robot(0).Drive().Walking());
+    EXPECT_FALSE(team->Robot(1).Drive().Walking());
+    EXPECT_EQ(MotionsOfAll(),
+              (std::vector<std::vector<std::string>>{{kFwd, kMarkerText}, {kFwd, kStop, kMarkerText}}));
+}
+
+// A click selects a tile; F2 opens the view window of the robot selected, which then shows that robot's
+// ticks.
+TEST_F(TeamWindow, F2OpensTheSelectedRobotsView) {
+    Start({{"--still"}, {"--still"}});
+    // A click on the second tile's picture selects it.
+    const CRect picture = LayoutTeam(team->GetClientRect(), 2).tiles[1].picture;
+    QTest::mouseClick(team->GetSafeHwnd(), Qt::LeftButton, Qt::NoModifier,
+                      QPoint((picture.left + picture.right) / 2, (picture.top + picture.bottom) / 2));
+    EXPECT_EQ(team->Selected(), 1);
+    Tap(Qt::Key_F2);
+    ASSERT_NE(team->ViewWindow(), nullptr);
+    EXPECT_TRUE(team->ViewWindow()->IsOpen());
+    EXPECT_EQ(team->ViewRobot(), 1);
+    Tick({0, 1});
+    EXPECT_TRUE(team->ViewWindow()->State().HasPicture());
+    team->Select(0);
+    team->SetForegroundWindow();
+    Tap(Qt::Key_F2);
+    EXPECT_EQ(team->ViewRobot(), 0);
+}
+
+// The pad drives the selected robot; when the selection moves, the robot it walked stops.
+TEST_F(TeamWindow, ThePadFollowsTheSelection) {
+    Start({{"--still"}, {"--still"}});
+    CGamepad gamepad(team->Robot(0).Drive(), kVirtualPadName);
+    ASSERT_TRUE(gamepad.Start()) << gamepad.TooltipText();
+    team->SetGamepad(&gamepad);
+    ASSERT_TRUE(QTest::qWaitForWindowActive(team->GetSafeHwnd()));
+    CVirtualPad pad;
+    ASSERT_TRUE(pad.Attached());
+    gamepad.Poll();
+    const auto move = [&](const std::function<void()>& hand) {
+        hand();
+        gamepad.Poll();
+    };
+    move([&] { pad.Button(PadButton::Enable, true); });
+    move([&] { pad.Stick(0, 0.9); });
+    EXPECT_TRUE(team->Robot(0).Drive().Walking());
+    team->Select(1);
+    EXPECT_FALSE(team->Robot(0).Drive().Walking());
+    move([&] { pad.Stick(0, 0); });
+    move([&] { pad.Stick(0, 0.9); });
+    EXPECT_TRUE(team->Robot(1).Drive().Walking());
+    move([&] { pad.Stick(0, 0); });
+    move([&] { pad.Button(PadButton::Enable, false); });
+    const auto motions = MotionsOfAll();
+    EXPECT_EQ(motions[0], (std::vector<std::string>{kFwd, kStop, kMarkerText}));
+    EXPECT_EQ(motions[1], (std::vector<std::string>{kFwd, kStop, kMarkerText}));
+    gamepad.Stop();
+}
+
+// --session: one file holds each robot's channels under its own prefix, and the stand-in robot serves one
+// robot's part of it as that robot.
+TEST_F(TeamWindow, ASessionHoldsEachRobotUnderItsPrefixAndReplaysOneOfThem) {
+    TempCurrentDirectory folder;
+    sessionFile = folder.Path() / "team.mcap";
+    Start({{"--still"}, {"--still"}});
+    Tick({0, 1});
+    Tick({0, 1});
+    team->Robot(1).Drive().Walk(ButtonSource("Fwd"), WalkMotion::Fwd);
+    team->CloseDown(kTeamExitReason);
+
+    const ReadSession session = ReadSessionFile(sessionFile);
+    ASSERT_EQ(session.result.end, McapEnd::Complete) << session.result.error;
+    for (int robot = 0; robot < 2; ++robot) {
+        const std::string prefix = session::RobotPrefix(robot, 2);
+        EXPECT_EQ(session.Metadata(session::kSessionMetadata, prefix.substr(1) + "_address"),
+                  sims[static_cast<std::size_t>(robot)]->AddressText());
+        EXPECT_GE(session.On(prefix + session::kCameraTopic).size(), 2u) << prefix;
+        EXPECT_EQ(session.On(prefix + session::kHelloTopic).empty(), false) << prefix;
+    }
+    // The walk and the stop on the way out went to the second robot only.
+    const auto motions = [&session](int robot) {
+        std::vector<std::string> found;
+        for (const ReadMessage* message : session.On(session::RobotPrefix(robot, 2) + session::kCommandTopic))
+            for (const std::string& text : {kFwd, kStop})
+                if (std::string(message->data.begin(), message->data.end()).find(text) != std::string::npos)
+                    found.push_back(text);
+        return found;
+    };
+    EXPECT_TRUE(motions(0).empty());
+    EXPECT_EQ(motions(1), (std::vector<std::string>{kFwd, kStop}));
+
+    // The second robot's part, served alone: a team of it and a live robot runs its checks and ticks.
+    team.reset();
+    SimProcess replay({"--replay", sessionFile.string(), "--replay-robot", "2"});
+    SimProcess live({"--still"});
+    CTeamWnd replayed({{replay.Address(), replay.AddressText()}, {live.Address(), live.AddressText()}},
+                      false);
+    ASSERT_TRUE(replayed.Open());
+    replayed.KillTimer(kTeamTimerId);
+    ASSERT_TRUE(Until([&] { return replayed.Robot(0).State() != TeamStart::Checking; }));
+    ASSERT_EQ(replayed.Robot(0).State(), TeamStart::Running);
+    replayed.RunTick();
+    ASSERT_TRUE(Until([&] { return replayed.Robot(0).ResultsShown() > 0; }));
+    EXPECT_TRUE(replayed.Robot(0).HasPicture());
+}
+
+// The whole program with two addresses: the team window, a robot walked, then a stop signal.
+TEST(TeamProgram, ASignalSendsTheFailSafeStopToTheRobotThatWalksAndStoresNoAddress) {
+    WriteTestSettings("[Settings]\nIPADDR=10.0.1.5\n");
+    SimProcess first({"--still"});
+    SimProcess second({"--still"});
+    CRemoteApp app("velkaro");
+    app.m_launch.team = {first.Address(), second.Address()};
+    app.m_launch.address = second.Address();
+    // Once both robots run, the second walks and SIGTERM comes, as from a desktop session's end.
+    QTimer watch;
+    bool signalled = false;
+    QObject::connect(&watch, &QTimer::timeout, [&] {
+        auto* team = dynamic_cast<CTeamWnd*>(app.m_pMainWnd);
+        if (signalled || team == nullptr || team->Robot(0).State() != TeamStart::Running ||
+            team->Robot(1).State() != TeamStart::Running)
+            return;
+        signalled = true;
+        team->Robot(1).Drive().Walk(ButtonSource("Fwd"), WalkMotion::Fwd);
+        std::raise(SIGTERM);
+    });
+    watch.start(10);
+    EXPECT_FALSE(app.InitInstance());
+    watch.stop();
+    ASSERT_TRUE(signalled);
+    ASSERT_TRUE(second.WaitForCommands(2, 5s));
+    EXPECT_EQ(second.Commands().back(), kStop);
+    for (const std::string& text : first.Commands())
+        EXPECT_TRUE(text.starts_with("PRINT:")) << text;
+    EXPECT_EQ(ReadTestSettings(), "[Settings]\nIPADDR=10.0.1.5\n");
+    RemoveTestSettings();
+}
+
+} // namespace
