@@ -75,4 +75,3 @@ void BenchSim::Stop() {
     ::waitpid(m_pid, nullptr, 0);
     m_pid = -1;
 }
-
