@@ -182,6 +182,7 @@ void BM_Press(benchmark::State& state, Case c) {
     const StallWatch stalls;
     const double processorBefore = ProcessorMs();
     const std::uint64_t ticksBefore = g_robot.Link().TicksDone();
+    const auto started = std::chrono::steady_clock::now();
     // A pad drives only while a window of the program is active.
     panel.GetSafeHwnd()->activateWindow();
     RunUntil([&] { return QApplication::activeWindow() == panel.GetSafeHwnd(); }, std::chrono::seconds(2));
@@ -225,6 +226,7 @@ void BM_Press(benchmark::State& state, Case c) {
     }
     const double processorMs = ProcessorMs() - processorBefore;
     const std::uint64_t ticks = g_robot.Link().TicksDone() - ticksBefore;
+    const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
     const double stallMs = stalls.LongestMs();
     panel.DestroyWindow();
     g_telemetryLink.Close();
@@ -238,6 +240,8 @@ void BM_Press(benchmark::State& state, Case c) {
     state.counters["worst_ms"] = figures.worstMs;
     state.counters["stall_ms"] = figures.stallMs;
     state.counters["cpu_ms_per_tick"] = figures.processorMsPerTick;
+    // Ticks whose requests came back, a second: the picture rate where the camera answers.
+    state.counters["ticks_per_s"] = static_cast<double>(ticks) / seconds;
     g_figures[c.name] = figures;
 }
 
