@@ -1,6 +1,10 @@
 // SPDX-License-Identifier: MIT
 #include "bench/BenchSim.h"
 
+#include "drive/DriveMotions.h"
+
+#include <string_view>
+
 #include <QElapsedTimer>
 #include <QEventLoop>
 #include <QTimer>
@@ -28,6 +32,13 @@ std::chrono::nanoseconds RunUntil(const std::function<bool()>& done, std::chrono
     look.start(1);
     loop.exec();
     return std::chrono::nanoseconds(clock.nsecsElapsed());
+}
+
+std::optional<std::chrono::system_clock::time_point> StopSince(const CCommandLog& log, std::uint64_t after) {
+    for (const LoggedCommand& entry : log.From(after + 1))
+        if (std::string_view(entry.text.data()) == kStopWalkText)
+            return entry.time;
+    return std::nullopt;
 }
 
 BenchSim::BenchSim(int network)

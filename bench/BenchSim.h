@@ -4,15 +4,20 @@
 // loop such a benchmark runs the panel's ticks in.
 #pragma once
 
+#include "link/CommandLog.h"
 #include "link/RobotAddress.h"
 
 #include <chrono>
 #include <functional>
+#include <optional>
 #include <string>
 #include <sys/types.h>
 
 // Runs the event loop (and so the panel's ticks) until done() or the limit; the time it took.
 std::chrono::nanoseconds RunUntil(const std::function<bool()>& done, std::chrono::milliseconds limit);
+
+// When the first stop text in log after sequence after went out; none before it has.
+std::optional<std::chrono::system_clock::time_point> StopSince(const CCommandLog& log, std::uint64_t after);
 
 class BenchSim {
   public:

@@ -48,18 +48,9 @@
 namespace {
 
 constexpr int kPresses = 25;
-constexpr const char* kStopWalk = "PLAY:ACTION:STOP_WALK";
 // Presses come up to this long after the last one went out: across every phase of a slow or silent tick (a
 // timer period and a read deadline).
 constexpr int kMostPressDelayMs = 2000;
-
-// The first stop text the command log has after sequence `after`.
-std::optional<LoggedCommand> StopSince(std::uint64_t after) {
-    for (const LoggedCommand& entry : g_commandLog.From(after + 1))
-        if (std::string_view(entry.text.data()) == kStopWalk)
-            return entry;
-    return std::nullopt;
-}
 
 // The telemetry link as the sim paces it ("SIM:LINK:<KB/s>:<ms>"), its camera silent, or the robot frozen.
 enum class Robot { Loopback, Link600, Link150, Silent, Frozen };
@@ -122,12 +113,7 @@ class StallWatch {
 };
 
 double ProcessorMs() {
-    rusage usage{};
-    ::getrusage(RUSAGE_SELF, &usage);
-    const auto ms = [](const timeval& t) {
-        return t.tv_sec * 1000.0 + t.tv_usec / 1000.0;
-    };
-    return ms(usage.ru_utime) + ms(usage.ru_stime);
+    return ProcessorSeconds(RUSAGE_SELF) * 1e3;
 }
 
 struct Figures {
@@ -210,18 +196,19 @@ void BM_Press(benchmark::State& state, Case c) {
             PostPress(target, c.press);
             posted = true;
         });
-        RunUntil([&] { return posted && StopSince(before).has_value(); }, std::chrono::seconds(10));
+        RunUntil([&] { return posted && StopSince(g_commandLog, before).has_value(); },
+                 std::chrono::seconds(10));
         presser.join();
         if (pad) {
             pad->Button(PadButton::South, false);
             RunUntil([] { return false; }, std::chrono::milliseconds(50));
         }
-        const std::optional<LoggedCommand> stop = StopSince(before);
+        const std::optional<std::chrono::system_clock::time_point> stop = StopSince(g_commandLog, before);
         if (!stop) {
             state.SkipWithError("the stop never went out");
             break;
         }
-        ms.push_back(std::chrono::duration<double, std::milli>(stop->time - pressed).count());
+        ms.push_back(std::chrono::duration<double, std::milli>(*stop - pressed).count());
         state.SetIterationTime(ms.back() / 1000);
     }
     const double processorMs = ProcessorMs() - processorBefore;

@@ -43,7 +43,6 @@ constexpr auto kRunFor = 10s;
 constexpr int kPresses = 20;
 constexpr int kMostPressDelayMs = 500;
 constexpr int kStallTimerMs = 5;
-constexpr const char* kStopWalk = "PLAY:ACTION:STOP_WALK";
 
 std::string AddressText(const RobotAddress& address) {
     return std::to_string(address[0]) + "." + std::to_string(address[1]) + "." + std::to_string(address[2]) +
@@ -128,14 +127,6 @@ void BM_TeamRun(benchmark::State& state, const char* name, int robots, bool sile
         state.counters["cpu_per_s"] = figures.processorPerSecond;
         g_runs[name] = figures;
     }
-}
-
-// The first stop text in log after sequence after.
-std::optional<std::chrono::system_clock::time_point> StopSince(const CCommandLog& log, std::uint64_t after) {
-    for (const LoggedCommand& entry : log.From(after + 1))
-        if (std::string_view(entry.text.data()) == kStopWalk)
-            return entry.time;
-    return std::nullopt;
 }
 
 void BM_SpaceStopsFour(benchmark::State& state) {

@@ -4,6 +4,7 @@
 // next, and a tick that falls due while the last is out is skipped.
 #include "drive/Robot.h"
 #include "link/RobotLink.h"
+#include "tests/support/Reports.h"
 #include "tests/support/ScriptedPeer.h"
 #include "vision/CameraFrame.h"
 
@@ -36,27 +37,6 @@ Bytes AudioFrames(int count, std::uint8_t fill) {
     return Bytes(static_cast<std::size_t>(count) * kAudioFrameSize, fill);
 }
 
-// Counts the worker's hand-overs, as the UI thread's posted call would.
-class Ready {
-  public:
-    std::function<void()> Callback() {
-        return [this] {
-            const std::lock_guard lock(m_mutex);
-            ++m_count;
-            m_changed.notify_all();
-        };
-    }
-    bool WaitFor(int count) {
-        std::unique_lock lock(m_mutex);
-        return m_changed.wait_for(lock, 10s, [&] { return m_count >= count; });
-    }
-
-  private:
-    std::mutex m_mutex;
-    std::condition_variable m_changed;
-    int m_count = 0;
-};
-
 // A robot of two scripted peers, its link connected to both.
 class ScriptedRobot : public testing::Test {
   protected:
@@ -74,13 +54,13 @@ class ScriptedRobot : public testing::Test {
             .Await([this, size = stop.size()] { command.WaitForReceived(size); })
             .ReplyFramed(kCameraFrameSize, CameraFrame());
         command.Expect(stop.size());
-        robot.Link().Start(kSimplePlan, ready.Callback());
+        robot.Link().Start(kSimplePlan, ready.Counter());
     }
 
     ScriptedPeer telemetry;
     ScriptedPeer command;
     CRobot robot{&DecodeCameraFrame};
-    Ready ready;
+    Reports ready; // the worker's hand-overs, as the UI thread's posted call would count them
 };
 
 } // namespace
@@ -117,7 +97,7 @@ TEST_F(ScriptedRobot, AResultNotShownIsReplacedAndItsSoundCarriesOver) {
         .ReplyFramed(kAudioFrameSize * 2, AudioFrames(2, 1));
     telemetry.Expect(1).ReplyFramed(5).Expect(1).ReplyFramed(kAudioFrameSize, AudioFrames(1, 2));
     robot.Link().SetSound(true);
-    robot.Link().Start(kSimplePlan, ready.Callback());
+    robot.Link().Start(kSimplePlan, ready.Counter());
     ASSERT_TRUE(robot.Link().StartTick());
     ASSERT_TRUE(ready.WaitFor(1));
     ASSERT_TRUE(robot.Link().StartTick()); // the first result has not been taken
@@ -162,7 +142,7 @@ TEST_F(ScriptedRobot, AnotherQuerysEchoIsStillAWrongEcho) {
 
 TEST_F(ScriptedRobot, StoppingWakesAReadAtOnce) {
     telemetry.Expect(1); // and never a reply
-    robot.Link().Start(kSimplePlan, ready.Callback());
+    robot.Link().Start(kSimplePlan, ready.Counter());
     ASSERT_TRUE(robot.Link().StartTick());
     ASSERT_TRUE(telemetry.WaitUntilDone());
     const auto start = std::chrono::steady_clock::now();

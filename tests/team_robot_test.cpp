@@ -8,6 +8,8 @@
 #include "team/TeamRobot.h"
 #include "tests/support/SimProcess.h"
 
+#include "tests/support/Reports.h"
+
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -20,27 +22,6 @@
 namespace {
 
 using namespace std::chrono_literals;
-
-// What a robot's threads report, waited for by the test.
-class Reports {
-  public:
-    std::function<void()> Counter() {
-        return [this] {
-            const std::lock_guard lock(m_mutex);
-            ++m_count;
-            m_changed.notify_all();
-        };
-    }
-    bool WaitFor(int count) {
-        std::unique_lock lock(m_mutex);
-        return m_changed.wait_for(lock, 25s, [&] { return m_count >= count; });
-    }
-
-  private:
-    std::mutex m_mutex;
-    std::condition_variable m_changed;
-    int m_count = 0;
-};
 
 struct Member {
     explicit Member(std::vector<std::string> simArgs) : sim(std::move(simArgs)) {
