@@ -65,6 +65,11 @@ void AudioPlay(std::span<const std::uint8_t> frames, std::vector<std::uint8_t>& 
     }
 }
 
+void AudioDropQueued() {
+    if (AudioIsOpen())
+        waveOutReset(g_audioOut);
+}
+
 bool AudioQueueFrame(std::span<const std::uint8_t, kAudioFrameSize> frame) {
     if (g_audioQueued.load() > kMostQueuedBeforeDrop)
         return false;

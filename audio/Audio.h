@@ -25,6 +25,8 @@ void AudioClose();
 // Queues each of frames' whole audio frames while the output is open, and gives their PCM back to back in
 // pcm: all of them, also one the output dropped, for whatever else takes the sound (a recording, a phone).
 void AudioPlay(std::span<const std::uint8_t> frames, std::vector<std::uint8_t>& pcm);
+// Drops the sound queued and not yet played, as when another robot is to be heard; nothing when closed.
+void AudioDropQueued();
 // Queues the frame's PCM; false when it was dropped (queue full, or the output refused it).
 bool AudioQueueFrame(std::span<const std::uint8_t, kAudioFrameSize> frame);
 // The sound output's completion function: frees a finished buffer and counts it off, on the output's thread.

@@ -126,6 +126,18 @@ class AlsaWaveOut final : public WaveOutDevice {
         return MMSYSERR_NOERROR;
     }
 
+    MMRESULT Discard() override {
+        {
+            std::lock_guard lock(m_mutex);
+            // Only what came before: a buffer written after the reset is not part of it.
+            m_dropping.insert(m_dropping.end(), m_pending.begin(), m_pending.end());
+            m_pending.clear();
+            m_dropAsked = true;
+        }
+        m_wake.notify_one();
+        return MMSYSERR_NOERROR;
+    }
+
     void Stop() override {
         if (m_thread.joinable()) {
             m_thread.request_stop();
@@ -140,6 +152,8 @@ class AlsaWaveOut final : public WaveOutDevice {
     };
 
     void Run(std::stop_token stop);
+    // The device's queue emptied and every buffer before the reset reported.
+    void Drop(std::deque<WAVEHDR*> notWritten);
     void WriteBuffer(WAVEHDR& header, const std::stop_token& stop);
     // Reports every buffer that has played out; the result is how long to sleep before looking again.
     milliseconds ReportPlayed();
@@ -154,6 +168,8 @@ class AlsaWaveOut final : public WaveOutDevice {
     std::mutex m_mutex;
     std::condition_variable_any m_wake;
     std::deque<WAVEHDR*> m_pending;
+    std::deque<WAVEHDR*> m_dropping; // taken from m_pending by a reset, never written
+    bool m_dropAsked = false;
 
     // The output thread's own.
     std::deque<InFlight> m_inFlight;
@@ -169,10 +185,11 @@ void AlsaWaveOut::Run(std::stop_token stop) {
     milliseconds nextLook{0};
     for (;;) {
         WAVEHDR* next = nullptr;
+        std::optional<std::deque<WAVEHDR*>> dropped;
         {
             std::unique_lock lock(m_mutex);
             const auto hasWork = [this] {
-                return !m_pending.empty();
+                return !m_pending.empty() || m_dropAsked;
             };
             if (m_inFlight.empty())
                 m_wake.wait(lock, stop, hasWork);
@@ -180,15 +197,34 @@ void AlsaWaveOut::Run(std::stop_token stop) {
                 m_wake.wait_for(lock, stop, nextLook, hasWork);
             if (stop.stop_requested())
                 return;
-            if (!m_pending.empty()) {
+            if (m_dropAsked) {
+                dropped = std::exchange(m_dropping, {});
+                m_dropAsked = false;
+            } else if (!m_pending.empty()) {
                 next = m_pending.front();
                 m_pending.pop_front();
             }
         }
+        if (dropped)
+            Drop(std::move(*dropped));
         if (next != nullptr)
             WriteBuffer(*next, stop);
         nextLook = ReportPlayed();
     }
+}
+
+void AlsaWaveOut::Drop(std::deque<WAVEHDR*> notWritten) {
+    if (!m_broken && (snd_pcm_drop(m_pcm.get()) < 0 || snd_pcm_prepare(m_pcm.get()) < 0))
+        m_broken = true;
+    m_waitingSince.reset();
+    // In the order written: what the device held first, then what never reached it.
+    while (!m_inFlight.empty()) {
+        WAVEHDR& header = *m_inFlight.front().header;
+        m_inFlight.pop_front();
+        Finish(header);
+    }
+    for (WAVEHDR* header : notWritten)
+        Finish(*header);
 }
 
 void AlsaWaveOut::WriteBuffer(WAVEHDR& header, const std::stop_token& stop) {
@@ -380,6 +416,12 @@ MMRESULT waveOutUnprepareHeader(HWAVEOUT out, WAVEHDR* header, unsigned headerSi
     if (header == nullptr || headerSize < sizeof(WAVEHDR))
         return MMSYSERR_INVALPARAM;
     return out->Unprepare(*header);
+}
+
+MMRESULT waveOutReset(HWAVEOUT out) {
+    if (out == nullptr)
+        return MMSYSERR_INVALHANDLE;
+    return out->Reset();
 }
 
 MMRESULT waveOutClose(HWAVEOUT out) {

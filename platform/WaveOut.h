@@ -67,6 +67,10 @@ MMRESULT waveOutPrepareHeader(HWAVEOUT out, WAVEHDR* header, unsigned headerSize
 MMRESULT waveOutWrite(HWAVEOUT out, WAVEHDR* header, unsigned headerSize);
 // Refused with WAVERR_STILLPLAYING while the buffer is queued; may be called from the completion function.
 MMRESULT waveOutUnprepareHeader(HWAVEOUT out, WAVEHDR* header, unsigned headerSize);
+// Drops every buffer written so far, played or not, and what the device still holds of them; each is
+// reported finished on the output's thread. Unlike Windows' reset it returns at once: the caller need not
+// wait for a device in the middle of a write. Buffers written after it play as usual.
+MMRESULT waveOutReset(HWAVEOUT out);
 // Refused with WAVERR_STILLPLAYING while any buffer is outstanding; on success the handle is gone.
 MMRESULT waveOutClose(HWAVEOUT out);
 
@@ -82,6 +86,7 @@ class WaveOutDevice {
     MMRESULT Prepare(WAVEHDR& header);
     MMRESULT Write(WAVEHDR& header);
     MMRESULT Unprepare(WAVEHDR& header);
+    MMRESULT Reset() { return Discard(); }
     // Stops the output; refused while buffers are outstanding.
     MMRESULT Close();
     // Buffers written and not yet reported finished.
@@ -93,6 +98,8 @@ class WaveOutDevice {
     virtual MMRESULT Enqueue(WAVEHDR& header) = 0;
     // Ends the output's work once nothing is outstanding; waits for a report still under way.
     virtual void Stop() = 0;
+    // Drops every buffer handed over so far; each must still reach Finish exactly once.
+    virtual MMRESULT Discard() = 0;
     virtual MMRESULT CheckPrepare(const WAVEHDR&) { return MMSYSERR_NOERROR; }
     // Marks the buffer done and reports it. The count drops before the completion function runs, so a
     // caller woken by the last report can close at once; the output is not touched after the report.

@@ -170,6 +170,9 @@ void CTeamWnd::Select(int index) {
     before.Drive().Deactivated(nullptr);
     if (before.State() == TeamStart::Running)
         before.Link().SetSound(false);
+    // What it said and was not yet played would come out as the new robot's.
+    AudioDropQueued();
+    m_pcm.clear();
     m_selected = index;
     CTeamRobot& now = Robot(index);
     if (now.State() == TeamStart::Running)

@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <condition_variable>
 #include <cstdio>
@@ -388,6 +389,30 @@ TEST(AlsaClockAudio, CloseReturnsOnceTheQueuedSoundHasPlayed) {
     EXPECT_GE(took, 320ms);
     EXPECT_LT(took, 320ms + 3s);
     EXPECT_EQ(ReadFile(config.Dir() / "played.raw").size(), 10u * kAudioPcmSize);
+}
+
+// A reset drops a second of queued sound at once; what is queued after it plays, and close then waits for
+// that alone.
+TEST(AlsaClockAudio, DroppingTheQueueLeavesOnlyWhatCameAfterToPlay) {
+    TestAlsaConfig config(ClockConfig());
+    ASSERT_TRUE(AudioOpen());
+    const auto queue = [](std::uint8_t fill, int count) {
+        std::vector<std::uint8_t> frame(kAudioFrameSize, fill);
+        for (int i = 0; i < count; ++i)
+            EXPECT_TRUE(AudioQueueFrame(
+                std::span<const std::uint8_t, kAudioFrameSize>(frame.data(), kAudioFrameSize)));
+    };
+    queue(0, 30);
+    AudioDropQueued();
+    queue(0x55, 2);
+    AudioClose();
+    EXPECT_EQ(g_audioQueued.load(), 0);
+    const Bytes played = ReadFile(config.Dir() / "played.raw");
+    // At most what the device held when dropped, and the two frames after, whole and last.
+    ASSERT_GE(played.size(), 2u * kAudioPcmSize);
+    EXPECT_LT(played.size(), 30u * kAudioPcmSize);
+    EXPECT_TRUE(std::all_of(played.end() - 2 * kAudioPcmSize, played.end(),
+                            [](char sample) { return sample == 0x55; }));
 }
 
 // Each 'default' names nothing that can play; opening fails with a result, and ALSA prints nothing.

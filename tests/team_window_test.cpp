@@ -3,6 +3,7 @@
 // that fails its checks, keys that drive only the selected robot, the stop a change of selection sends,
 // Space stopping every robot, Exit stopping those that walk, and a silent robot that slows no other.
 #include "app/RemoteApp.h"
+#include "audio/Audio.h"
 #include "drive/DriveControl.h"
 #include "link/CheckFailureText.h"
 #include "pad/Gamepad.h"
@@ -15,6 +16,7 @@
 #include "tests/support/SimProcess.h"
 #include "tests/support/TempCurrentDirectory.h"
 #include "tests/support/TestSettings.h"
+#include "tests/support/WaveOutManual.h"
 #include "view/ViewWnd.h"
 
 #include <QApplication>
@@ -159,6 +161,39 @@ TEST_F(TeamWindow, KeysDriveOnlyTheSelectedRobotAndAnotherSelectionStopsTheFirst
     Tap(Qt::Key_D);
     EXPECT_EQ(MotionsOfAll(), (std::vector<std::vector<std::string>>{{kFwd, kStop, kMarkerText},
                                                                      {kTurnRight, kStop, kMarkerText}}));
+}
+
+// Only the selected robot is heard; the sound of the one left that was queued and not yet played is dropped.
+TEST_F(TeamWindow, SoundIsTheSelectedRobotsAndAChangeDropsWhatWasQueued) {
+    ManualWaveOut output;
+    ASSERT_TRUE(AudioOpen());
+    // Their clocks run: a frozen robot's microphones have nothing to send.
+    Start({{}, {}});
+    const auto written = [&] {
+        return output.Written().size();
+    };
+    ASSERT_TRUE(Until([&] {
+        Tick({0, 1});
+        return written() > 0;
+    }));
+    ASSERT_GT(output.Outstanding(), 0);
+
+    team->Select(1);
+    EXPECT_EQ(output.Resets(), 1);
+    EXPECT_EQ(output.Outstanding(), 0);
+    EXPECT_EQ(g_audioQueued.load(), 0);
+    // The robot left is asked for no more sound, and what it still brings is not played.
+    const std::size_t atChange = written();
+    for (int i = 0; i < 3; ++i)
+        Tick({0});
+    EXPECT_EQ(written(), atChange);
+    ASSERT_TRUE(Until([&] {
+        Tick({1});
+        return written() > atChange;
+    }));
+    team.reset();
+    output.FinishAll();
+    AudioClose();
 }
 
 TEST_F(TeamWindow, SpaceStopsEveryRobot) {

@@ -22,6 +22,7 @@ struct ManualWaveOut::State {
     int writes = 0;
     int opens = 0;
     int closes = 0;
+    int resets = 0;
     int mostOutstanding = 0;
     int reporting = 0; // finishes under way outside the lock
     std::function<void()> closeHook;
@@ -55,6 +56,19 @@ class ManualDevice final : public WaveOutDevice {
         m_state->queue.push_back(&header);
         m_state->written.emplace_back(header.lpData, header.lpData + header.dwBufferLength);
         m_state->mostOutstanding = std::max(m_state->mostOutstanding, Outstanding());
+        return MMSYSERR_NOERROR;
+    }
+
+    // A reset reports every queued buffer at once, on the resetting thread.
+    MMRESULT Discard() override {
+        std::deque<WAVEHDR*> dropped;
+        {
+            std::lock_guard lock(m_state->mutex);
+            ++m_state->resets;
+            dropped.swap(m_state->queue);
+        }
+        for (WAVEHDR* header : dropped)
+            Finish(*header);
         return MMSYSERR_NOERROR;
     }
 
@@ -134,6 +148,11 @@ int ManualWaveOut::Closes() const {
 WAVEFORMATEX ManualWaveOut::Format() const {
     std::lock_guard lock(m_state->mutex);
     return m_state->format;
+}
+
+int ManualWaveOut::Resets() const {
+    std::lock_guard lock(m_state->mutex);
+    return m_state->resets;
 }
 
 int ManualWaveOut::Outstanding() const {

@@ -28,6 +28,8 @@ class ManualWaveOut {
     bool IsOpen() const;
     int Opens() const;
     int Closes() const;
+    // Resets so far; each reports every buffer outstanding then finished.
+    int Resets() const;
     WAVEFORMATEX Format() const; // of the last open
     // Buffers written and not yet finished by the test.
     int Outstanding() const;
