@@ -63,8 +63,15 @@ std::string_view HeadMoveName(HeadMove move);
 // The text of a walk-pad control: the Simple panel's plain walk, or the Soccer and Complex panels' walk in
 // their walk style.
 MotionText WalkText(WalkMotion motion, std::optional<int> walkStyle);
-// The walk style a panel (or a team's robot) starts with.
-inline constexpr int kStartWalkStyle = 2;
+// The Soccer panel's walking speeds: each one's name and the walk style its walks and turns then carry.
+struct WalkSpeed {
+    const char* name;
+    int walkStyle;
+};
+inline constexpr std::array<WalkSpeed, 4> kWalkSpeeds = {
+    {{"Hyper", 13}, {"Fast", 3}, {"Normal", 2}, {"Bandy", 46}}};
+// The walk style a panel (or a team's robot) starts with: Normal's.
+inline constexpr int kStartWalkStyle = kWalkSpeeds[2].walkStyle;
 const char* PostureText(Posture posture);
 const char* KickText(Kick kick);
 MotionText HeadMoveText(HeadMove move);

@@ -19,7 +19,10 @@ struct SpeedButton {
     int walkStyle;
 };
 
-constexpr SpeedButton kSpeeds[] = {{kHyper, 13}, {kFast, 3}, {kNormal, 2}, {kBandy, 46}};
+constexpr SpeedButton kSpeeds[] = {{kHyper, kWalkSpeeds[0].walkStyle},
+                                   {kFast, kWalkSpeeds[1].walkStyle},
+                                   {kNormal, kWalkSpeeds[2].walkStyle},
+                                   {kBandy, kWalkSpeeds[3].walkStyle}};
 
 constexpr MotionButton<Kick> kKicks[] = {
     {kHeadLeft, Kick::HeadLeft}, {kHeadRight, Kick::HeadRight}, {kHead, Kick::Head},

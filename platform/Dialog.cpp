@@ -251,15 +251,12 @@ std::string CDialog::GetDlgItemText(int id) const {
 
 void CDialog::CheckDlgButton(int id, int check) {
     if (CWnd* control = GetDlgItem(id))
-        if (auto* button = qobject_cast<QAbstractButton*>(control->GetSafeHwnd()))
-            button->setChecked(check == BST_CHECKED);
+        control->SetCheck(check);
 }
 
 int CDialog::IsDlgButtonChecked(int id) const {
-    if (const CWnd* control = GetDlgItem(id))
-        if (auto* button = qobject_cast<QAbstractButton*>(control->GetSafeHwnd()))
-            return button->isChecked() ? BST_CHECKED : BST_UNCHECKED;
-    return BST_UNCHECKED;
+    const CWnd* control = GetDlgItem(id);
+    return control != nullptr ? control->GetCheck() : BST_UNCHECKED;
 }
 
 CComboBox CDialog::GetComboBox(int id) const {

@@ -5,6 +5,7 @@
 #include "platform/IconHandle.h"
 #include "platform/KeyRouting.h"
 
+#include <QAbstractButton>
 #include <QApplication>
 #include <QEvent>
 #include <QFontMetrics>
@@ -137,6 +138,16 @@ void CWnd::UpdateWindow() {
 void CWnd::EnableWindow(bool enable) {
     if (m_widget != nullptr)
         m_widget->setEnabled(enable);
+}
+
+void CWnd::SetCheck(int check) {
+    if (auto* button = qobject_cast<QAbstractButton*>(m_widget))
+        button->setChecked(check == BST_CHECKED);
+}
+
+int CWnd::GetCheck() const {
+    const auto* button = qobject_cast<const QAbstractButton*>(m_widget);
+    return button != nullptr && button->isChecked() ? BST_CHECKED : BST_UNCHECKED;
 }
 
 bool CWnd::IsWindowEnabled() const {

@@ -41,6 +41,9 @@ class CWnd {
     void RedrawNow();
     void EnableWindow(bool enable);
     bool IsWindowEnabled() const;
+    // A button's check state, BST_CHECKED or BST_UNCHECKED; other windows have none.
+    void SetCheck(int check);
+    int GetCheck() const;
     bool IsIconic() const;
     void SetWindowText(const char* text);
     std::string GetWindowText() const;

@@ -11,6 +11,7 @@ constexpr int kGap = 6;
 constexpr int kBarHeight = 34;
 constexpr int kButtonWidth = 90;
 constexpr int kButtonHeight = 26;
+constexpr int kSpeedWidth = 70;
 // Two lines beside each other, two under them, the button at the right of the lower two.
 constexpr int kInfoHeight = 3 * kTileLineHeight + 6;
 
@@ -64,6 +65,9 @@ TeamLayout LayoutTeam(const CRect& client, int robots) {
     const int buttonTop = barTop + (kBarHeight - kButtonHeight) / 2;
     layout.exit = Rect(client.right - kGap - kButtonWidth, buttonTop, kButtonWidth, kButtonHeight);
     layout.stopAll = Rect(layout.exit.left - kGap - kButtonWidth, buttonTop, kButtonWidth, kButtonHeight);
+    for (std::size_t i = 0; i < layout.speeds.size(); ++i)
+        layout.speeds[i] = Rect(client.left + kGap + static_cast<int>(i) * (kSpeedWidth + kGap), buttonTop,
+                                kSpeedWidth, kButtonHeight);
     return layout;
 }
 

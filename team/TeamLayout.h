@@ -1,8 +1,10 @@
 // SPDX-License-Identifier: MIT
 // Where the team window's tiles and buttons go: a grid of tiles filling the window, each picture as large as
-// its tile lets it be while keeping the camera's aspect, and a bar with Stop all and Exit below. No Qt.
+// its tile lets it be while keeping the camera's aspect, and a bar below: the speeds (for soccer) at its
+// left, Stop all and Exit at its right. No Qt.
 #pragma once
 
+#include "drive/DriveMotions.h"
 #include "platform/WinTypes.h"
 
 #include <array>
@@ -20,6 +22,7 @@ struct TileLayout {
 
 struct TeamLayout {
     std::vector<TileLayout> tiles;
+    std::array<CRect, kWalkSpeeds.size()> speeds{}; // the Soccer panel's speeds, at the bar's left
     CRect stopAll;
     CRect exit;
 };

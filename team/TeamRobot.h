@@ -71,6 +71,10 @@ class CTeamRobot {
     // Who drives: the driving source's label, or nobody.
     std::string DriverText() const;
 
+    // The walk style its walks and turns carry from now on (a soccer team's speed buttons).
+    void SetWalkStyle(int walkStyle) { m_walkStyle = walkStyle; }
+    int WalkStyle() const { return m_walkStyle; }
+
     // The tile's Stop button and Space.
     void Stop();
     // Leaving: the fail-safe stop when it walks (why names the cause), then the worker and links end.

@@ -46,6 +46,14 @@ constexpr std::array<TileButton, 2 * kMostTeamRobots> TileButtons() {
 }
 constexpr std::array<TileButton, 2 * kMostTeamRobots> kTileButtons = TileButtons();
 
+constexpr std::array<TileButton, kWalkSpeeds.size()> SpeedButtons() {
+    std::array<TileButton, kWalkSpeeds.size()> buttons{};
+    for (std::size_t i = 0; i < buttons.size(); ++i)
+        buttons[i].id = kTeamSpeed + static_cast<int>(i);
+    return buttons;
+}
+constexpr std::array<TileButton, kWalkSpeeds.size()> kSpeedButtons = SpeedButtons();
+
 void Place(CFrameWnd& window, int id, const CRect& rect, bool shown) {
     if (CWnd* control = window.GetDlgItem(id)) {
         control->SetWindowPos(nullptr, rect.left, rect.top, rect.Width(), rect.Height(), SWP_NOZORDER);
@@ -70,8 +78,10 @@ const MessageMapBase& CTeamWnd::ClassMessageMap() {
         {WM_COMMAND, BN_CLICKED, kTeamExit, &CTeamWnd::OnExit},
         {WM_COMMAND, BN_CLICKED, kTeamStopAll, &CTeamWnd::OnStopAll},
     };
-    static const MessageMap<CTeamWnd> map(entries, {ButtonTable(kTileButtons, &CTeamWnd::OnTileButton)},
-                                          &CFrameWnd::ClassMessageMap());
+    static const MessageMap<CTeamWnd> map(
+        entries,
+        {ButtonTable(kTileButtons, &CTeamWnd::OnTileButton), ButtonTable(kSpeedButtons, &CTeamWnd::OnSpeed)},
+        &CFrameWnd::ClassMessageMap());
     return map;
 }
 
@@ -110,6 +120,10 @@ bool CTeamWnd::Open() {
     m_posts = std::make_unique<CPostTarget>();
     CreateControl(ControlKind::PushButton, kTeamStopAll, kStopAllCaption);
     CreateControl(ControlKind::PushButton, kTeamExit, kExitCaption);
+    if (m_soccer)
+        for (std::size_t i = 0; i < kWalkSpeeds.size(); ++i)
+            CreateControl(ControlKind::PushLikeRadio, kTeamSpeed + static_cast<int>(i), kWalkSpeeds[i].name);
+    ShowSpeed();
     for (int i = 0; i < RobotCount(); ++i) {
         CreateControl(ControlKind::Label, TileControlId(i, kTileAddress),
                       (std::to_string(i + 1) + "  " + Robot(i).AddressText()).c_str());
@@ -179,6 +193,7 @@ void CTeamWnd::Select(int index) {
         now.Link().SetSound(AudioIsOpen());
     if (m_gamepad != nullptr)
         m_gamepad->SetDrive(now.Drive());
+    ShowSpeed();
     InvalidateRect(nullptr, false);
 }
 
@@ -276,6 +291,8 @@ void CTeamWnd::PlaceControls() {
     m_layout = LayoutTeam(GetClientRect(), RobotCount());
     Place(*this, kTeamStopAll, m_layout.stopAll, true);
     Place(*this, kTeamExit, m_layout.exit, true);
+    for (std::size_t i = 0; i < m_layout.speeds.size(); ++i)
+        Place(*this, kTeamSpeed + static_cast<int>(i), m_layout.speeds[i], m_soccer);
     for (int i = 0; i < RobotCount(); ++i) {
         const TileLayout& tile = m_layout.tiles[static_cast<std::size_t>(i)];
         Place(*this, TileControlId(i, kTileAddress), tile.lines[0], true);
@@ -339,6 +356,21 @@ void CTeamWnd::OnTileButton(int id) {
         return;
     }
     Robot(index).Stop();
+}
+
+void CTeamWnd::OnSpeed(int id) {
+    const auto speed = static_cast<std::size_t>(id - kTeamSpeed);
+    // Like the panel's: nothing is sent; the robot's next walk or turn carries it.
+    if (speed < kWalkSpeeds.size())
+        Robot(m_selected).SetWalkStyle(kWalkSpeeds[speed].walkStyle);
+    ShowSpeed();
+}
+
+void CTeamWnd::ShowSpeed() {
+    const int walkStyle = Robot(m_selected).WalkStyle();
+    for (std::size_t i = 0; i < kWalkSpeeds.size(); ++i)
+        if (CWnd* button = GetDlgItem(kTeamSpeed + static_cast<int>(i)))
+            button->SetCheck(kWalkSpeeds[i].walkStyle == walkStyle ? BST_CHECKED : BST_UNCHECKED);
 }
 
 void CTeamWnd::OnActivate(int state) {

@@ -25,6 +25,8 @@ inline constexpr int kTeamTimerId = 1;
 // Controls: the bar's buttons, then each tile's, kTileIdStride apart.
 inline constexpr int kTeamStopAll = 90;
 inline constexpr int kTeamExit = 91;
+// A soccer team's speed buttons: kTeamSpeed plus the speed's place in kWalkSpeeds.
+inline constexpr int kTeamSpeed = 92;
 inline constexpr int kTileIdBase = 100;
 inline constexpr int kTileIdStride = 10;
 enum TileControl : int { kTileAddress, kTileLink, kTileStatus, kTileDriver, kTileStop, kTileRetry };
@@ -88,6 +90,7 @@ class CTeamWnd : public CFrameWnd {
     void OnExit();
     void OnStopAll();
     void OnTileButton(int id);
+    void OnSpeed(int id);
     LRESULT DefWindowProc(const Message& message, bool& handled) override;
 
   private:
@@ -95,6 +98,8 @@ class CTeamWnd : public CFrameWnd {
     void ShowResult(int index);
     void UpdateTile(int index);
     void PlaceControls();
+    // The speed buttons show the selected robot's.
+    void ShowSpeed();
     void OpenView();
 
     std::vector<std::unique_ptr<CTeamRobot>> m_robots;

@@ -72,7 +72,7 @@ class TeamWindow : public testing::Test {
             sims.push_back(std::make_unique<SimProcess>(args));
             members.push_back({sims.back()->Address(), sims.back()->AddressText()});
         }
-        team = std::make_unique<CTeamWnd>(members, false);
+        team = std::make_unique<CTeamWnd>(members, soccer);
         if (!sessionFile.empty())
             team->RecordSession(sessionFile, false);
         ASSERT_TRUE(team->Open());
@@ -121,6 +121,7 @@ class TeamWindow : public testing::Test {
     std::vector<std::unique_ptr<SimProcess>> sims;
     std::unique_ptr<CTeamWnd> team;
     std::filesystem::path sessionFile; // recorded into when set before Start
+    bool soccer = false;               // the Soccer panel's requests, speeds and kicks when set before Start
 };
 
 TEST_F(TeamWindow, ARobotThatFailsItsChecksShowsWhyAndTheOthersRun) {
@@ -309,6 +310,48 @@ TEST_F(TeamWindow, ThePadFollowsTheSelection) {
     EXPECT_EQ(motions[0], (std::vector<std::string>{kFwd, kStop, kMarkerText}));
     EXPECT_EQ(motions[1], (std::vector<std::string>{kFwd, kStop, kMarkerText}));
     gamepad.Stop();
+}
+
+// A soccer team: the speed buttons set and show the selected robot's speed, and the pad kicks the selected
+// robot only.
+TEST_F(TeamWindow, ASoccerTeamsSpeedsAndPadKicksAreTheSelectedRobots) {
+    soccer = true;
+    Start({{"--still"}, {"--still"}});
+    const auto checked = [this](std::size_t speed) {
+        return team->GetDlgItem(kTeamSpeed + static_cast<int>(speed))->GetCheck() == BST_CHECKED;
+    };
+    EXPECT_TRUE(checked(2)); // Normal
+    team->Select(1);
+    ClickControl(*team, kTeamSpeed + 1); // Fast
+    EXPECT_TRUE(checked(1));
+    Tap(Qt::Key_W);
+    team->Select(0);
+    EXPECT_TRUE(checked(2));
+    EXPECT_FALSE(checked(1));
+    Tap(Qt::Key_W);
+
+    CGamepad gamepad(team->Robot(1).Drive(), kVirtualPadName);
+    ASSERT_TRUE(gamepad.Start()) << gamepad.TooltipText();
+    team->SetGamepad(&gamepad);
+    ASSERT_TRUE(QTest::qWaitForWindowActive(team->GetSafeHwnd()));
+    CVirtualPad pad;
+    ASSERT_TRUE(pad.Attached());
+    const auto move = [&](const std::function<void()>& hand) {
+        hand();
+        gamepad.Poll();
+    };
+    gamepad.Poll();
+    move([&] { pad.Button(PadButton::Enable, true); });
+    move([&] { pad.Trigger(PadTrigger::Right, 1); });
+    move([&] { pad.Trigger(PadTrigger::Right, 0); });
+    move([&] { pad.Button(PadButton::Enable, false); });
+    gamepad.Stop();
+
+    const std::string fwdNormal = Text(WalkText(WalkMotion::Fwd, kWalkSpeeds[2].walkStyle));
+    const std::string fwdFast = Text(WalkText(WalkMotion::Fwd, kWalkSpeeds[1].walkStyle));
+    EXPECT_EQ(MotionsOfAll(),
+              (std::vector<std::vector<std::string>>{
+                  {fwdNormal, kStop, KickText(Kick::PawRight), kMarkerText}, {fwdFast, kStop, kMarkerText}}));
 }
 
 // --session: one file holds each robot's channels under its own prefix, and the stand-in robot serves one
