@@ -168,8 +168,9 @@ TEST_F(TeamWindow, KeysDriveOnlyTheSelectedRobotAndAnotherSelectionStopsTheFirst
 TEST_F(TeamWindow, SoundIsTheSelectedRobotsAndAChangeDropsWhatWasQueued) {
     ManualWaveOut output;
     ASSERT_TRUE(AudioOpen());
-    // Their clocks run: a frozen robot's microphones have nothing to send.
-    Start({{}, {}});
+    // The first robot's clock runs and its microphones send; the second's is frozen and sends no sound, so
+    // that whatever plays is the first's.
+    Start({{}, {"--still"}});
     const auto written = [&] {
         return output.Written().size();
     };
@@ -186,10 +187,11 @@ TEST_F(TeamWindow, SoundIsTheSelectedRobotsAndAChangeDropsWhatWasQueued) {
     // The robot left is asked for no more sound, and what it still brings is not played.
     const std::size_t atChange = written();
     for (int i = 0; i < 3; ++i)
-        Tick({0});
+        Tick({0, 1});
     EXPECT_EQ(written(), atChange);
+    team->Select(0);
     ASSERT_TRUE(Until([&] {
-        Tick({1});
+        Tick({0, 1});
         return written() > atChange;
     }));
     team.reset();

@@ -14,7 +14,8 @@ for sanitizer in "${sanitizers[@]}"; do
     # their results to the window through a queue of ours, which it sees, and run in it; tests/tsan.supp
     # leaves out what Qt's own threads do inside Qt.
     thread) build=build-threads-tsan tests=(audio_waveout_test audio_test audio_alsa_test record_test session_test
-        robot_link_test link_socket_test panel_tick_test simple_panel_test tick_faults_test team_robot_test) ;;
+        robot_link_test link_socket_test panel_tick_test simple_panel_test tick_faults_test team_robot_test
+        team_window_test) ;;
     address) build=build-threads-asan tests=(audio_waveout_test audio_test audio_alsa_test audio_startup_test) ;;
     *) echo "unknown sanitizer: $sanitizer" >&2; exit 2 ;;
     esac
