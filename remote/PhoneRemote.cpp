@@ -156,12 +156,8 @@ void CPhoneRemote::SocketOpened(WebConnection socket, std::uint64_t tag) {
     phone.number = number;
     phone.source = DriveSource(DriveSourceKind::Phone, number, PhoneLabel(number));
     phone.lastHeard = phone.lastPing = TickClockNow();
-    // A reloaded page goes back to the robot it chose; a choice of a session no longer paired is dropped.
-    std::erase_if(m_chosen, [this](const auto& entry) {
-        const auto paired = m_pairing.Phones();
-        return std::none_of(paired.begin(), paired.end(),
-                            [&](const PairedPhone& p) { return p.phone == entry.first; });
-    });
+    // A reloaded page goes back to the robot it chose.
+    DropStaleChoices();
     if (const auto chosen = m_chosen.find(number);
         chosen != m_chosen.end() && chosen->second < m_robots.size())
         phone.robot = chosen->second;
@@ -250,9 +246,18 @@ void CPhoneRemote::Choose(WebConnection socket, Phone& phone, std::size_t robot)
     Release(phone, {});
     phone.unshown.clear();
     phone.robot = robot;
+    DropStaleChoices();
     m_chosen[phone.number] = robot;
     SendStatusTo(socket, phone);
     Changed();
+}
+
+void CPhoneRemote::DropStaleChoices() {
+    const std::vector<PairedPhone> paired = m_pairing.Phones();
+    std::erase_if(m_chosen, [&](const auto& entry) {
+        return std::none_of(paired.begin(), paired.end(),
+                            [&](const PairedPhone& phone) { return phone.phone == entry.first; });
+    });
 }
 
 void CPhoneRemote::SocketPong(WebConnection socket) {

@@ -124,6 +124,8 @@ class CPhoneRemote : public CTickListener, private CWebHandler {
     void Release(Phone& phone, std::string_view why);
     // "robot N": the walk it held ends (the robot left stops if the phone drove it), and it sees the new one.
     void Choose(WebConnection socket, Phone& phone, std::size_t robot);
+    // Forgets the choices of sessions no longer paired: at most one choice per paired phone is kept.
+    void DropStaleChoices();
     // A walk, posture or kick asked for: paced, then to the drive owner; the page hears of a refusal.
     DriveResult Motion(WebConnection socket, Phone& phone, const PhoneControl& control, TickTime now);
     // Drops the phone's socket entry, stopping the robot if that phone drove it.

@@ -243,6 +243,20 @@ TEST_F(TeamPhones, PicturesGoToThePhonesOfTheirRobot) {
     EXPECT_FALSE(watchesFirst->LastHas("\"link\":\"Live\"")) << watchesFirst->texts.back();
 }
 
+TEST_F(TeamPhones, AReloadedPageKeepsTheRobotItChose) {
+    Start();
+    const auto keys = PairPhone(Remote().PairingAddressFor(sims[0]->AddressText()));
+    ASSERT_TRUE(keys);
+    PhoneClient first(host, *keys);
+    ASSERT_TRUE(first.WaitOpen());
+    Choose(first, 2);
+    PhoneClient reloaded(host, *keys);
+    ASSERT_TRUE(reloaded.WaitOpen());
+    EXPECT_NE(reloaded.texts.front().find("\"robot\":2,"), std::string::npos) << reloaded.texts.front();
+    ASSERT_EQ(Remote().Phones().size(), 1u);
+    EXPECT_EQ(Remote().Phones()[0].robot, 1);
+}
+
 TEST_F(TeamPhones, ThePKeyTurnsTheRemoteOnAndOffFromTheTeamAndItsView) {
     Start(false);
     EXPECT_EQ(team->RemoteWindow(), nullptr) << "nothing of the remote until it is used";
