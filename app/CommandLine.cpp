@@ -142,8 +142,6 @@ Reading ReadTeam(const CCommandLine& line, LaunchOptions& launch) {
         return Refusal{"A team runs the simple or the soccer panel's requests, not the complex panel's."};
     if (line.IsSet(kActionsOption))
         return Refusal{"A team has no actions file: '--actions' is for one robot's complex panel."};
-    if (launch.remote || line.IsSet(kRemoteListenOption))
-        return Refusal{"The phone remote serves one robot: '--remote' cannot be used with a team."};
     return std::nullopt;
 }
 

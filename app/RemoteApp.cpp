@@ -71,6 +71,7 @@ void CRemoteApp::RunTeam() {
     for (const RobotAddress& address : m_launch.team)
         members.push_back({address, FormatAddress(address)});
     CTeamWnd team(members, m_launch.panel == pick::kSoccer);
+    team.UseRemote({m_launch.remoteAddress, m_launch.remotePort}, m_launch.remote);
     if (!m_launch.sessionFile.empty())
         team.RecordSession(m_launch.sessionFile,
                            GetProfileInt(kSessionSection, kViewableImagesEntry, 1) != 0);

@@ -57,5 +57,8 @@ std::optional<PageMessage> ParsePageMessage(std::string_view text) {
     }
     if (verb == "listen" && (word == "0" || word == "1"))
         return PageMessage{PageMessage::Kind::Listen, {}, word == "1" ? 1u : 0u};
+    // One digit, no sign, no leading zero.
+    if (verb == "robot" && word.size() == 1 && word[0] >= '1' && word[0] < '1' + kMostServedRobots)
+        return PageMessage{PageMessage::Kind::Robot, {}, static_cast<std::uint32_t>(word[0] - '0')};
     return std::nullopt;
 }

@@ -69,6 +69,17 @@ std::string PageStatusText(const PageStatus& status) {
     AppendString(json, status.you);
     AppendField(json, "panel");
     AppendString(json, status.panel);
+    if (!status.robots.empty()) {
+        AppendInt(json, "robot", status.robot);
+        AppendField(json, "robots");
+        json += '[';
+        for (std::size_t i = 0; i < status.robots.size(); ++i) {
+            if (i > 0)
+                json += ',';
+            AppendString(json, status.robots[i]);
+        }
+        json += ']';
+    }
     json += '}';
     return json;
 }

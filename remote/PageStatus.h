@@ -22,6 +22,10 @@ struct PageStatus {
     std::string driver; // "phone 2", "desktop", "pad"; empty while nobody drives
     std::string you;    // "phone 1"
     std::string panel;  // "simple", "soccer", "complex": kicks only for "soccer"
+    // With more than one robot served: the names to choose from ("2  10.0.0.6") and the phone's own, from 1.
+    // Left empty for one robot, whose page shows no choice.
+    std::vector<std::string> robots;
+    int robot = 0;
 };
 
 std::string_view LinkStateName(LinkState link);

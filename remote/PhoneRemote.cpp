@@ -36,9 +36,24 @@ std::string PhoneLabel(int number) {
 }
 
 CPhoneRemote::CPhoneRemote(CDriveControl& drive, RandomSource random)
-    : m_drive(drive), m_pairing(std::move(random)), m_page(RemotePage()),
+    : CPhoneRemote(std::vector<ServedRobot>{{drive, {}}}, std::move(random)) {}
+
+CPhoneRemote::CPhoneRemote(const std::vector<ServedRobot>& robots, RandomSource random)
+    : m_pairing(std::move(random)), m_page(RemotePage()),
       m_gate(m_pairing, m_refusals, m_page, PageSecurityPolicy(m_page)), m_listener(*this),
-      m_watchTimer([this] { Watch(TickClockNow()); }) {}
+      m_watchTimer([this] { Watch(TickClockNow()); }) {
+    m_robots.reserve(std::min<std::size_t>(robots.size(), kMostServedRobots));
+    for (const ServedRobot& robot : robots)
+        if (m_robots.size() < kMostServedRobots)
+            m_robots.push_back(Served{robot.drive, robot.address, {}, {}, {}, {}, false, {}});
+    // One robot's status names none: its page offers no choice.
+    std::vector<std::string> names;
+    if (m_robots.size() > 1)
+        for (std::size_t i = 0; i < m_robots.size(); ++i)
+            names.push_back(std::to_string(i + 1) + "  " + m_robots[i].address);
+    for (Served& robot : m_robots)
+        robot.status.robots = names;
+}
 
 CPhoneRemote::~CPhoneRemote() {
     TurnOff();
@@ -46,6 +61,8 @@ CPhoneRemote::~CPhoneRemote() {
 
 std::string CPhoneRemote::TurnOn(std::string_view address, std::uint16_t port) {
     TurnOff();
+    if (m_robots.empty())
+        return "no robot to serve";
     std::string why = m_listener.Listen(address, port);
     if (!why.empty())
         return why;
@@ -60,10 +77,11 @@ std::string CPhoneRemote::TurnOn(std::string_view address, std::uint16_t port) {
 void CPhoneRemote::TurnOff() {
     const bool wasOn = IsOn() || !m_phones.empty();
     for (auto& [socket, phone] : m_phones)
-        m_drive.SourceGone(phone.source);
+        DriveOf(phone).SourceGone(phone.source);
     m_listener.Close();
     m_watchTimer.Stop();
     m_phones.clear();
+    m_chosen.clear();
     m_pairing.Forget();
     m_refusals.Forget();
     m_shownCode.clear();
@@ -76,15 +94,21 @@ std::string CPhoneRemote::PairingAddressFor(std::string_view host) {
     return PairingAddress(host, Port(), m_shownCode);
 }
 
+const std::string& CPhoneRemote::RobotAddressText(int robot) const {
+    static const std::string none;
+    return robot >= 0 && robot < RobotCount() ? m_robots[static_cast<std::size_t>(robot)].address : none;
+}
+
 std::vector<PhoneSummary> CPhoneRemote::Phones() const {
     std::vector<PhoneSummary> phones;
-    const auto driver = m_drive.Driver();
     for (const PairedPhone& paired : m_pairing.Phones()) {
-        PhoneSummary summary{paired.phone, false, paired.address, false};
+        PhoneSummary summary{paired.phone, false, paired.address, false, 0};
         for (const auto& [socket, phone] : m_phones)
             if (phone.number == paired.phone) {
+                const auto driver = m_robots[phone.robot].drive.Driver();
                 summary.connected = true;
                 summary.driving = driver && driver->SameAs(phone.source);
+                summary.robot = static_cast<int>(phone.robot);
             }
         phones.push_back(summary);
     }
@@ -93,6 +117,7 @@ std::vector<PhoneSummary> CPhoneRemote::Phones() const {
 
 void CPhoneRemote::Forget(int number) {
     m_pairing.Forget(number);
+    m_chosen.erase(number);
     CloseSocketsOf(number);
     Changed();
 }
@@ -112,7 +137,7 @@ void CPhoneRemote::Drop(WebConnection socket) {
     const auto found = m_phones.find(socket);
     if (found == m_phones.end())
         return;
-    m_drive.SourceGone(found->second.source);
+    DriveOf(found->second).SourceGone(found->second.source);
     m_phones.erase(found);
 }
 
@@ -131,8 +156,12 @@ void CPhoneRemote::SocketOpened(WebConnection socket, std::uint64_t tag) {
     phone.number = number;
     phone.source = DriveSource(DriveSourceKind::Phone, number, PhoneLabel(number));
     phone.lastHeard = phone.lastPing = TickClockNow();
-    m_status.you = PhoneLabel(number);
-    m_listener.SendText(socket, PageStatusText(m_status));
+    // A reloaded page goes back to the robot it chose.
+    DropStaleChoices();
+    if (const auto chosen = m_chosen.find(number);
+        chosen != m_chosen.end() && chosen->second < m_robots.size())
+        phone.robot = chosen->second;
+    SendStatusTo(socket, phone);
     Changed();
 }
 
@@ -169,7 +198,7 @@ void CPhoneRemote::SocketText(WebConnection socket, std::string_view text) {
     case PageMessage::Kind::Tap:
         if (message->control.kind == PhoneControl::Kind::Stop) {
             phone.held.Release();
-            ApplyPhoneControl(m_drive, phone.source, message->control);
+            ApplyPhoneControl(DriveOf(phone), phone.source, message->control);
         } else {
             Motion(socket, phone, message->control, now);
         }
@@ -182,13 +211,53 @@ void CPhoneRemote::SocketText(WebConnection socket, std::string_view text) {
     case PageMessage::Kind::Listen:
         phone.listens = message->number != 0;
         break;
+    case PageMessage::Kind::Robot:
+        // The parser takes 1 to kMostServedRobots; a robot this remote does not serve is refused whole.
+        if (message->number < 1 || message->number > m_robots.size()) {
+            Ignored(phone, text);
+            return;
+        }
+        Choose(socket, phone, message->number - 1);
+        break;
     }
-    if (m_drive.Driver().has_value() != m_lastDriver.has_value() ||
-        (m_lastDriver && !m_drive.Driver()->SameAs(*m_lastDriver))) {
-        m_lastDriver = m_drive.Driver();
-        SendStatus();
+    NoteDrivers();
+}
+
+void CPhoneRemote::NoteDrivers() {
+    bool changed = false;
+    for (std::size_t i = 0; i < m_robots.size(); ++i) {
+        Served& robot = m_robots[i];
+        const auto driver = robot.drive.Driver();
+        if (driver.has_value() != robot.lastDriver.has_value() ||
+            (robot.lastDriver && !driver->SameAs(*robot.lastDriver))) {
+            robot.lastDriver = driver;
+            SendStatus(i);
+            changed = true;
+        }
+    }
+    if (changed)
         Changed();
-    }
+}
+
+void CPhoneRemote::Choose(WebConnection socket, Phone& phone, std::size_t robot) {
+    if (robot == phone.robot)
+        return;
+    // As a phone that leaves: the walk it held on the robot left ends with that robot's stop.
+    Release(phone, {});
+    phone.unshown.clear();
+    phone.robot = robot;
+    DropStaleChoices();
+    m_chosen[phone.number] = robot;
+    SendStatusTo(socket, phone);
+    Changed();
+}
+
+void CPhoneRemote::DropStaleChoices() {
+    const std::vector<PairedPhone> paired = m_pairing.Phones();
+    std::erase_if(m_chosen, [&](const auto& entry) {
+        return std::none_of(paired.begin(), paired.end(),
+                            [&](const PairedPhone& phone) { return phone.phone == entry.first; });
+    });
 }
 
 void CPhoneRemote::SocketPong(WebConnection socket) {
@@ -211,9 +280,9 @@ DriveResult CPhoneRemote::Motion(WebConnection socket, Phone& phone, const Phone
         m_listener.SendText(socket, PageRefusalText(name, "too fast"));
         return DriveResult::Refused;
     }
-    const DriveResult result = ApplyPhoneControl(m_drive, phone.source, control);
+    const DriveResult result = ApplyPhoneControl(DriveOf(phone), phone.source, control);
     if (result == DriveResult::Refused) {
-        const std::string driver = DriverLabel(m_drive.Driver());
+        const std::string driver = DriverLabel(DriveOf(phone).Driver());
         m_listener.SendText(socket,
                             PageRefusalText(name, (driver.empty() ? "another source" : driver) + " drives"));
     } else if (result == DriveResult::Unavailable) {
@@ -226,7 +295,7 @@ DriveResult CPhoneRemote::Motion(WebConnection socket, Phone& phone, const Phone
 
 void CPhoneRemote::Release(Phone& phone, std::string_view why) {
     phone.held.Release();
-    if (m_drive.SourceGone(phone.source) && !why.empty())
+    if (DriveOf(phone).SourceGone(phone.source) && !why.empty())
         std::fprintf(stderr, "velkaro: %s: %.*s: stopped\n", PhoneLabel(phone.number).c_str(),
                      static_cast<int>(why.size()), why.data());
 }
@@ -268,57 +337,65 @@ void CPhoneRemote::Watch(TickTime now) {
         Release(found->second, "no answer to pings");
         m_listener.CloseSocket(socket);
     }
-    if (now - m_lastStatus >= kBeatEvery)
-        SendStatus();
+    for (std::size_t i = 0; i < m_robots.size(); ++i)
+        if (now - m_robots[i].lastStatus >= kBeatEvery)
+            SendStatus(i);
     ShowCurrentCode(now);
 }
 
-PageStatus CPhoneRemote::StatusFor(const PanelTick& tick, TickTime now) {
-    m_lastArrival = tick.lastPicture;
-    m_linkLost = tick.linkLost;
+PageStatus CPhoneRemote::StatusFor(Served& robot, const PanelTick& tick, TickTime now) {
+    robot.lastArrival = tick.lastPicture;
+    robot.linkLost = tick.linkLost;
     if (tick.picture && tick.lastPicture)
-        m_arrivals.push_back(*tick.lastPicture);
-    std::erase_if(m_arrivals, [&](TickTime arrival) { return now - arrival >= std::chrono::seconds(1); });
-    PageStatus status = m_status;
+        robot.arrivals.push_back(*tick.lastPicture);
+    std::erase_if(robot.arrivals, [&](TickTime arrival) { return now - arrival >= std::chrono::seconds(1); });
+    PageStatus status = robot.status;
     if (tick.status) {
         status.battery = tick.status->battery >= 0 ? std::optional<int>(tick.status->battery) : std::nullopt;
         status.distance =
             tick.status->distance >= 0 ? std::optional<int>(tick.status->distance) : std::nullopt;
         status.ball = tick.status->ball;
     }
-    status.picturesPerSecond = static_cast<double>(m_arrivals.size());
-    AgeStatus(status, now);
+    status.picturesPerSecond = static_cast<double>(robot.arrivals.size());
+    AgeStatus(robot, status, now);
     return status;
 }
 
-void CPhoneRemote::AgeStatus(PageStatus& status, TickTime now) const {
+void CPhoneRemote::AgeStatus(const Served& robot, PageStatus& status, TickTime now) {
     status.pictureAgeMs =
-        m_lastArrival ? std::optional<int>(static_cast<int>(std::max(0LL, Millis(now - *m_lastArrival))))
-                      : std::nullopt;
-    if (m_linkLost)
+        robot.lastArrival
+            ? std::optional<int>(static_cast<int>(std::max(0LL, Millis(now - *robot.lastArrival))))
+            : std::nullopt;
+    if (robot.linkLost)
         status.link = LinkState::Lost;
-    else if (PictureLive(m_lastArrival, m_linkLost, now))
+    else if (PictureLive(robot.lastArrival, robot.linkLost, now))
         status.link = LinkState::Live;
     else
         status.link = LinkState::Waiting;
 }
 
 void CPhoneRemote::TakeTick(const PanelTick& tick) {
-    if (!IsOn())
-        return;
-    const TickTime now = TickClockNow();
-    m_status = StatusFor(tick, now);
-    if (tick.picture && tick.lastPicture && !m_phones.empty()) {
-        ++m_pictureNumber;
-        SendPicture(*tick.picture, *tick.lastPicture, now);
-    }
-    TakeSound(tick.sound);
-    SendStatus();
+    TakeRobotTick(0, tick);
 }
 
-void CPhoneRemote::SendPicture(const PhotoBuffer& picture, TickTime arrival, TickTime now) {
-    const auto ready = [](const Phone& phone) {
-        return phone.unshown.size() < kMostUnshownPictures;
+void CPhoneRemote::TakeRobotTick(int robot, const PanelTick& tick) {
+    if (!IsOn() || robot < 0 || robot >= RobotCount())
+        return;
+    const auto index = static_cast<std::size_t>(robot);
+    const TickTime now = TickClockNow();
+    m_robots[index].status = StatusFor(m_robots[index], tick, now);
+    if (tick.picture && tick.lastPicture && !m_phones.empty()) {
+        ++m_pictureNumber;
+        SendPicture(index, *tick.picture, *tick.lastPicture, now);
+    }
+    SendSound(index, tick.sound);
+    SendStatus(index);
+}
+
+void CPhoneRemote::SendPicture(std::size_t robot, const PhotoBuffer& picture, TickTime arrival,
+                               TickTime now) {
+    const auto ready = [robot](const Phone& phone) {
+        return phone.robot == robot && phone.unshown.size() < kMostUnshownPictures;
     };
     if (std::none_of(m_phones.begin(), m_phones.end(),
                      [&](const auto& entry) { return ready(entry.second); }))
@@ -339,12 +416,12 @@ void CPhoneRemote::SendPicture(const PhotoBuffer& picture, TickTime arrival, Tic
     }
 }
 
-void CPhoneRemote::TakeSound(std::span<const std::uint8_t> pcm) {
-    if (!IsOn() || pcm.empty())
+void CPhoneRemote::SendSound(std::size_t robot, std::span<const std::uint8_t> pcm) {
+    if (pcm.empty())
         return;
     std::vector<std::uint8_t> message;
     for (auto& [socket, phone] : m_phones) {
-        if (!phone.listens)
+        if (!phone.listens || phone.robot != robot)
             continue;
         if (message.empty()) {
             message.reserve(pcm.size() + 1);
@@ -355,15 +432,21 @@ void CPhoneRemote::TakeSound(std::span<const std::uint8_t> pcm) {
     }
 }
 
-void CPhoneRemote::SendStatus() {
-    m_lastStatus = TickClockNow();
-    AgeStatus(m_status, m_lastStatus);
-    m_status.driver = DriverLabel(m_drive.Driver());
-    m_status.panel = std::string(PanelName(m_drive.Panel()));
-    for (auto& [socket, phone] : m_phones) {
-        m_status.you = PhoneLabel(phone.number);
-        m_listener.SendText(socket, PageStatusText(m_status));
-    }
+void CPhoneRemote::SendStatus(std::size_t robot) {
+    m_robots[robot].lastStatus = TickClockNow();
+    for (auto& [socket, phone] : m_phones)
+        if (phone.robot == robot)
+            SendStatusTo(socket, phone);
+}
+
+void CPhoneRemote::SendStatusTo(WebConnection socket, const Phone& phone) {
+    Served& robot = m_robots[phone.robot];
+    AgeStatus(robot, robot.status, TickClockNow());
+    robot.status.driver = DriverLabel(robot.drive.Driver());
+    robot.status.panel = std::string(PanelName(robot.drive.Panel()));
+    robot.status.you = PhoneLabel(phone.number);
+    robot.status.robot = static_cast<int>(phone.robot) + 1;
+    m_listener.SendText(socket, PageStatusText(robot.status));
 }
 
 void CPhoneRemote::ShowCurrentCode(TickTime now) {

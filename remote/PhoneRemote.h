@@ -1,7 +1,8 @@
 // SPDX-License-Identifier: MIT
 // The phone remote: while on, it listens for phones, pairs them, serves them the page, hands them each
 // tick's picture and status, and turns their buttons into requests to the drive owner, stopping the robot
-// when a phone holding a walk goes quiet or away. Off, nothing listens and every phone is forgotten.
+// when a phone holding a walk goes quiet or away. Off, nothing listens and every phone is forgotten. Serving
+// a team, each phone chooses one robot: it sees that robot only, and drives it through its own drive owner.
 #pragma once
 
 #include "drive/DriveControl.h"
@@ -9,6 +10,7 @@
 #include "platform/JpegPicture.h"
 #include "platform/WebListener.h"
 #include "remote/MotionPace.h"
+#include "remote/PageMessage.h"
 #include "remote/PageStatus.h"
 #include "remote/Pairing.h"
 #include "remote/PhoneControls.h"
@@ -38,17 +40,27 @@ inline constexpr int kMostIgnoredLogged = 20;
 // "phone 1": how the page, the window and the command log name a phone.
 std::string PhoneLabel(int number);
 
-// A paired phone: its address, and whether its page is open and whether it drives.
+// A paired phone: its address, and whether its page is open and whether it drives the robot it chose.
 struct PhoneSummary {
     int number = 0;
     bool driving = false;
     std::string address;
     bool connected = false;
+    int robot = 0; // the robot its open page watches, from 0
+};
+
+// A robot the remote serves: its drive owner and the address the page and the window name it by.
+struct ServedRobot {
+    CDriveControl& drive;
+    std::string address;
 };
 
 class CPhoneRemote : public CTickListener, private CWebHandler {
   public:
+    // One robot: the page offers no choice.
     explicit CPhoneRemote(CDriveControl& drive, RandomSource random);
+    // One to kMostServedRobots robots (more are left out); a phone starts on the first.
+    CPhoneRemote(const std::vector<ServedRobot>& robots, RandomSource random);
     ~CPhoneRemote();
 
     // address: one IPv4 address to listen on, or empty for every one. Empty on success, else why not.
@@ -66,9 +78,14 @@ class CPhoneRemote : public CTickListener, private CWebHandler {
     // Called after a phone came, went, or started or stopped driving, and when the pairing code changed.
     void SetChanged(std::function<void()> changed) { m_changed = std::move(changed); }
 
+    int RobotCount() const { return static_cast<int>(m_robots.size()); }
+    const std::string& RobotAddressText(int robot) const;
+
+    // The first robot's tick.
     void TakeTick(const PanelTick& tick) override;
-    // PCM the desktop plays (a tick's sound): to every phone that listens.
-    void TakeSound(std::span<const std::uint8_t> pcm);
+    // A robot's tick: its picture, status and sound go to the phones that chose it. An index out of range
+    // is ignored.
+    void TakeRobotTick(int robot, const PanelTick& tick);
     // The watchdog's check; its timer calls it every kWatchEvery.
     void Watch(TickTime now);
 
@@ -83,6 +100,18 @@ class CPhoneRemote : public CTickListener, private CWebHandler {
         bool listens = false;
         int ignoredLogged = 0;
         CMotionPace pace;
+        std::size_t robot = 0;
+    };
+    // What the phones are told of one robot, kept between its ticks.
+    struct Served {
+        CDriveControl& drive;
+        std::string address;
+        PageStatus status;
+        TickTime lastStatus{};
+        std::vector<TickTime> arrivals;      // of the pictures of the last second
+        std::optional<TickTime> lastArrival; // the last picture, as its ticks said
+        bool linkLost = false;
+        std::optional<DriveSource> lastDriver;
     };
 
     WebRoute RouteHead(std::string_view peer, std::string_view head, bool tooLarge) override;
@@ -91,24 +120,36 @@ class CPhoneRemote : public CTickListener, private CWebHandler {
     void SocketPong(WebConnection socket) override;
     void SocketClosed(WebConnection socket) override;
 
+    CDriveControl& DriveOf(const Phone& phone) { return m_robots[phone.robot].drive; }
     void Release(Phone& phone, std::string_view why);
+    // "robot N": the walk it held ends (the robot left stops if the phone drove it), and it sees the new one.
+    void Choose(WebConnection socket, Phone& phone, std::size_t robot);
+    // Forgets the choices of sessions no longer paired: at most one choice per paired phone is kept.
+    void DropStaleChoices();
     // A walk, posture or kick asked for: paced, then to the drive owner; the page hears of a refusal.
     DriveResult Motion(WebConnection socket, Phone& phone, const PhoneControl& control, TickTime now);
     // Drops the phone's socket entry, stopping the robot if that phone drove it.
     void Drop(WebConnection socket);
     void CloseSocketsOf(int number);
     void Ignored(Phone& phone, std::string_view text);
-    PageStatus StatusFor(const PanelTick& tick, TickTime now);
+    PageStatus StatusFor(Served& robot, const PanelTick& tick, TickTime now);
     // The link's state and the picture's age at now: they go on with time, and a silent robot brings no tick.
-    void AgeStatus(PageStatus& status, TickTime now) const;
-    // The picture, encoded once, to every phone not too far behind.
-    void SendPicture(const PhotoBuffer& picture, TickTime arrival, TickTime now);
-    void SendStatus();
+    static void AgeStatus(const Served& robot, PageStatus& status, TickTime now);
+    // The picture, encoded once, to every phone of the robot not too far behind.
+    void SendPicture(std::size_t robot, const PhotoBuffer& picture, TickTime arrival, TickTime now);
+    void SendSound(std::size_t robot, std::span<const std::uint8_t> pcm);
+    // The robot's status to every phone that chose it.
+    void SendStatus(std::size_t robot);
+    void SendStatusTo(WebConnection socket, const Phone& phone);
+    // After a message: each robot whose driver changed tells its phones, and the window hears of it.
+    void NoteDrivers();
     // Tells the window when the code to show changed: used by a pairing, or expired.
     void ShowCurrentCode(TickTime now);
     void Changed();
 
-    CDriveControl& m_drive;
+    std::vector<Served> m_robots;
+    // Each paired phone's choice, kept over a reloaded page; only paired phones' are kept.
+    std::map<int, std::size_t> m_chosen;
     CPairing m_pairing;
     CRefusalLimit m_refusals;
     std::string m_page;
@@ -120,11 +161,5 @@ class CPhoneRemote : public CTickListener, private CWebHandler {
     std::map<WebConnection, Phone> m_phones;
     std::function<void()> m_changed;
     std::string m_shownCode;
-    PageStatus m_status;
-    TickTime m_lastStatus{};
-    std::vector<TickTime> m_arrivals;      // of the pictures of the last second
-    std::optional<TickTime> m_lastArrival; // the panel's last picture, as its ticks said
-    bool m_linkLost = false;
     std::uint32_t m_pictureNumber = 0;
-    std::optional<DriveSource> m_lastDriver;
 };

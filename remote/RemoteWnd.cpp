@@ -48,6 +48,10 @@ CRemoteWnd::CRemoteWnd(CDriveControl& drive) : m_remote(drive, FillSystemRandom)
     m_remote.SetChanged([this] { Refresh(); });
 }
 
+CRemoteWnd::CRemoteWnd(const std::vector<ServedRobot>& robots) : m_remote(robots, FillSystemRandom) {
+    m_remote.SetChanged([this] { Refresh(); });
+}
+
 CRemoteWnd::~CRemoteWnd() {
     m_remote.SetChanged({});
     m_remote.TurnOff();
@@ -168,6 +172,10 @@ void CRemoteWnd::RefreshPhones() {
                   (phone.driving     ? "driving"
                    : phone.connected ? "watching"
                                      : "page closed");
+        // With a team, which robot: "driving robot 2 (10.0.0.6)".
+        if (phone.connected && m_remote.RobotCount() > 1)
+            phones += " robot " + std::to_string(phone.robot + 1) + " (" +
+                      m_remote.RobotAddressText(phone.robot) + ')';
         listed.push_back(phone.number);
     }
     if (CWnd* list = GetDlgItem(kRemotePhoneList))

@@ -1,8 +1,8 @@
 // SPDX-License-Identifier: MIT
 // The "Velkaro Remote" window: turning the phone remote on and off, the pairing QR code and its whole address
 // as text to read, select or copy, the LAN address it names when there are several, the paired phones with
-// their addresses (each one can be forgotten) and what stopped it from listening. It owns the remote itself,
-// so that closing the panel turns it off.
+// their addresses (each one can be forgotten), which robot of a team each one watches or drives, and what
+// stopped it from listening. It owns the remote itself, so that closing the panel turns it off.
 #pragma once
 
 #include "platform/FrameWnd.h"
@@ -38,6 +38,8 @@ struct RemoteListen {
 class CRemoteWnd : public CFrameWnd {
   public:
     explicit CRemoteWnd(CDriveControl& drive);
+    // A team's robots, in the team's order.
+    explicit CRemoteWnd(const std::vector<ServedRobot>& robots);
     ~CRemoteWnd() override;
 
     static const MessageMapBase& ClassMessageMap();

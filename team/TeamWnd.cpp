@@ -9,11 +9,13 @@
 #include "platform/WinApp.h"
 #include "session/SessionRecorder.h"
 #include "view/CurrentReadout.h"
+#include "view/ViewKeys.h"
 #include "view/ViewWnd.h"
 #include "vision/ColorMap.h"
 #include "vision/PanelTick.h"
 
 #include <array>
+#include <cstdio>
 #include <optional>
 
 namespace {
@@ -31,6 +33,7 @@ constexpr const char* kStopAllCaption = "Stop all";
 constexpr const char* kExitCaption = "Exit";
 // The session file's metadata: which requests the robots were asked.
 constexpr const char* kPanelMetadata = "panel";
+static_assert(kMostTeamRobots <= kMostServedRobots, "a phone may choose any robot of a team");
 
 struct TileButton {
     int id;
@@ -139,6 +142,13 @@ bool CTeamWnd::Open() {
     PlaceControls();
     SetForegroundWindow();
     SetTimer(kTeamTimerId, static_cast<int>(kTickInterval.count()));
+    if (m_remoteAtStart) {
+        ToggleRemote();
+        if (m_remoteWnd->IsOn()) {
+            std::printf("%s\n", m_remoteWnd->ShownAddress().c_str());
+            std::fflush(stdout);
+        }
+    }
     return true;
 }
 
@@ -154,6 +164,9 @@ void CTeamWnd::CloseDown(std::string_view why) {
     m_closedDown = true;
     if (GetSafeHwnd() != nullptr)
         KillTimer(kTeamTimerId);
+    // Phones that drove give their robots' stop as they go, before the fail-safe stops.
+    if (m_remoteWnd)
+        m_remoteWnd->TurnOff();
     for (const auto& robot : m_robots)
         robot->CloseDown(why);
     if (m_viewWnd)
@@ -253,9 +266,42 @@ void CTeamWnd::ShowResult(int index) {
         }
         m_viewWnd->TakeTick(tick);
     }
+    if (m_remoteWnd && m_remoteWnd->IsOn())
+        TellRemote(index, *result, heard);
     UpdateTile(index);
     if (index < static_cast<int>(m_layout.tiles.size()))
         InvalidateRect(&m_layout.tiles[static_cast<std::size_t>(index)].picture, false);
+}
+
+void CTeamWnd::TellRemote(int index, const TickResult& result, bool heard) {
+    CTeamRobot& robot = Robot(index);
+    PanelTick tick;
+    tick.picture = result.picture.get();
+    tick.lastPicture = robot.LastPicture();
+    tick.status = result.status;
+    tick.linkLost = robot.LinkLost();
+    if (heard)
+        tick.sound = m_pcm;
+    m_remoteWnd->Remote().TakeRobotTick(index, tick);
+}
+
+void CTeamWnd::UseRemote(const RemoteListen& listen, bool atStart) {
+    m_remoteListen = listen;
+    m_remoteAtStart = atStart;
+}
+
+void CTeamWnd::ToggleRemote() {
+    if (m_remoteWnd && m_remoteWnd->IsOn()) {
+        m_remoteWnd->TurnOff();
+        return;
+    }
+    if (!m_remoteWnd) {
+        std::vector<ServedRobot> robots;
+        for (const auto& robot : m_robots)
+            robots.push_back({robot->Drive(), robot->AddressText()});
+        m_remoteWnd = std::make_unique<CRemoteWnd>(robots);
+    }
+    m_remoteWnd->TurnOn(*this, m_remoteListen);
 }
 
 void CTeamWnd::UpdateTile(int index) {
@@ -395,6 +441,7 @@ void CTeamWnd::OpenView() {
     CTeamRobot& robot = Robot(m_selected);
     if (!m_viewWnd) {
         m_viewWnd = std::make_unique<CViewWnd>(robot.Link().Log(), robot.Drive());
+        m_viewWnd->SetRemoteKey([this] { ToggleRemote(); });
         m_viewRobot = m_selected;
     }
     m_viewWnd->Open(*this, robot.AddressText(), robot.LastPicture(), CurrentReadout(robot.LinkLost()));
@@ -418,6 +465,11 @@ bool CTeamWnd::PreTranslateMessage(const Message& message) {
     if (message.id == VK_F2) {
         if (press)
             OpenView();
+        return true;
+    }
+    if (plain && message.id == kRemoteKey) {
+        if (press)
+            ToggleRemote();
         return true;
     }
     CTeamRobot& robot = Robot(m_selected);

@@ -6,6 +6,7 @@
 
 #include "platform/FrameWnd.h"
 #include "platform/PostedCalls.h"
+#include "remote/RemoteWnd.h"
 #include "team/TeamLayout.h"
 #include "team/TeamRobot.h"
 
@@ -78,6 +79,13 @@ class CTeamWnd : public CFrameWnd {
     // The view window once F2 has opened it; null before.
     CViewWnd* ViewWindow() const { return m_viewWnd.get(); }
     int ViewRobot() const { return m_viewRobot; }
+    // Before Open: where the phone remote listens, and whether it is on from the start (its pairing
+    // address then printed on stdout).
+    void UseRemote(const RemoteListen& listen, bool atStart);
+    // P, here or in the view: the phone remote over every robot on or off.
+    void ToggleRemote();
+    // The remote's window once P or --remote has made it; null before.
+    CRemoteWnd* RemoteWindow() const { return m_remoteWnd.get(); }
 
     bool PreTranslateMessage(const Message& message) override;
 
@@ -101,6 +109,7 @@ class CTeamWnd : public CFrameWnd {
     // The speed buttons show the selected robot's.
     void ShowSpeed();
     void OpenView();
+    void TellRemote(int index, const TickResult& result, bool heard);
 
     std::vector<std::unique_ptr<CTeamRobot>> m_robots;
     bool m_soccer;
@@ -112,6 +121,9 @@ class CTeamWnd : public CFrameWnd {
     int m_viewRobot = -1;
     bool m_closedDown = false;
     std::unique_ptr<CSessionRecorder> m_session;
+    RemoteListen m_remoteListen;
+    bool m_remoteAtStart = false;
+    std::unique_ptr<CRemoteWnd> m_remoteWnd;
     // Declared last: destroyed first, so that nothing is posted to a window half gone.
     std::unique_ptr<CPostTarget> m_posts;
 };

@@ -122,6 +122,17 @@ TEST(CommandLineTeam, TwoToFourAddressesMakeATeamInTheirOrder) {
     EXPECT_TRUE(one.launch->team.empty());
 }
 
+TEST(CommandLineTeam, ATeamTakesThePhoneRemote) {
+    const CommandLineResult remote =
+        ParseCommandLine({"velkaro", "--address", "10.0.1.9", "--address", "10.0.1.2", "--remote",
+                          "--remote-listen", "127.0.0.7:8431"});
+    ASSERT_TRUE(remote.launch) << remote.error;
+    EXPECT_EQ(remote.launch->team.size(), 2u);
+    EXPECT_TRUE(remote.launch->remote);
+    EXPECT_EQ(remote.launch->remoteAddress, "127.0.0.7");
+    EXPECT_EQ(remote.launch->remotePort, 8431);
+}
+
 class CommandLineProcess : public testing::TestWithParam<ProcessCase> {};
 
 TEST_P(CommandLineProcess, PrintsItsFirstLineAndExitsWithItsStatus) {
@@ -224,11 +235,6 @@ INSTANTIATE_TEST_SUITE_P(
                     2,
                     Stream::Err,
                     "velkaro: A team has no actions file: '--actions' is for one robot's complex panel."},
-        ProcessCase{"TeamWithThePhoneRemote",
-                    {"--address", "10.0.1.1", "--address", "10.0.1.2", "--remote"},
-                    2,
-                    Stream::Err,
-                    "velkaro: The phone remote serves one robot: '--remote' cannot be used with a team."},
         ProcessCase{"TheSameAddressTwice",
                     {"--address", "10.0.1.1", "--address", "10.0.1.1"},
                     2,

@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # The phone remote end to end in Debian's Chromium, driven by playwright-core (installed here into the build
-# folder at the version package.json pins): velkaro with --remote against velkaro-sim, loopback only.
+# folder at the version package.json pins): velkaro with --remote against velkaro-sim, then a team of two
+# velkaro-sims, loopback only.
 #   remote_browser_test.sh VELKARO VELKARO_SIM WORK_DIR
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
@@ -11,7 +12,7 @@ if [ ! -f "$work/node_modules/playwright-core/package.json" ] ||
     cp "$here/remote_browser/package.json" "$work/package.json"
     npm install --prefix "$work" --no-audit --no-fund --ignore-scripts --loglevel=error
 fi
-cp "$here/remote_browser/remote_browser_test.mjs" "$work/"
+cp "$here/remote_browser/remote_browser_test.mjs" "$here/remote_browser/team_browser_test.mjs" "$work/"
 
 address=127.98.$(($$ % 250 + 1)).9
 port=8431
@@ -41,3 +42,26 @@ http://"$address:$port"/pair\#*) ;;
 *) echo "no pairing address on stdout: '$pairing'" >&2; cat "$run/err" >&2; exit 1 ;;
 esac
 node "$work/remote_browser_test.mjs" "$pairing" "$run/sim.log" "$run/frames" "$work" $((port + 1))
+
+# A team of two: the phone chooses robot 2 and drives it alone.
+first=127.98.$(($$ % 250 + 1)).10 second=127.98.$(($$ % 250 + 1)).11 teamPort=$((port + 4))
+mkdir -p "$run/team-settings"
+"$sim" --address "$first" --still --log "$run/first.log" &
+pids+=($!)
+"$sim" --address "$second" --still --log "$run/second.log" &
+pids+=($!)
+sleep 0.5
+XDG_CONFIG_HOME="$run/team-settings" QT_QPA_PLATFORM=offscreen \
+    "$velkaro" --address "$first" --address "$second" --remote --remote-listen "$first:$teamPort" \
+    >"$run/team-out" 2>"$run/team-err" &
+pids+=($!)
+for _ in $(seq 100); do
+    [ -s "$run/team-out" ] && break
+    sleep 0.1
+done
+pairing=$(head -n 1 "$run/team-out")
+case $pairing in
+http://"$first:$teamPort"/pair\#*) ;;
+*) echo "no pairing address on stdout from the team: '$pairing'" >&2; cat "$run/team-err" >&2; exit 1 ;;
+esac
+node "$work/team_browser_test.mjs" "$pairing" "$first" "$run/first.log" "$second" "$run/second.log" "$work"

@@ -406,6 +406,8 @@ TEST(PageMessage, NamesAndShapes) {
         {"leave", true, PageMessage::Kind::Leave},
         {"shown 4294967295", true, PageMessage::Kind::Shown},
         {"listen 1", true, PageMessage::Kind::Listen},
+        {"robot 1", true, PageMessage::Kind::Robot},
+        {"robot 4", true, PageMessage::Kind::Robot},
         {"down sit", false, {}},
         {"tap walk-fwd", false, {}},
         {"down", false, {}},
@@ -419,6 +421,14 @@ TEST(PageMessage, NamesAndShapes) {
         {"shown -1", false, {}},
         {"shown ", false, {}},
         {"listen 2", false, {}},
+        {"robot 0", false, {}},
+        {"robot 5", false, {}},
+        {"robot 2x", false, {}},
+        {"robot 02", false, {}},
+        {"robot +2", false, {}},
+        {"robot -1", false, {}},
+        {"robot", false, {}},
+        {"robot  2", false, {}},
         {"", false, {}},
         {"walk-fwd", false, {}},
     };
@@ -433,6 +443,7 @@ TEST(PageMessage, NamesAndShapes) {
     EXPECT_EQ(ParsePageMessage("tap lie")->control.posture, Posture::Lie);
     EXPECT_EQ(ParsePageMessage("tap kick-head-right")->control.kick, Kick::HeadRight);
     EXPECT_EQ(ParsePageMessage("shown 12")->number, 12u);
+    EXPECT_EQ(ParsePageMessage("robot 3")->number, 3u);
     EXPECT_FALSE(ParsePageMessage(std::string(kPageMessageBytes + 1, 'a')));
 }
 
@@ -450,6 +461,12 @@ TEST(PageStatus, OneJsonObjectWithEveryField) {
         PageStatusText(status),
         "{\"t\":\"status\",\"battery\":80,\"distance\":null,\"ball\":true,\"link\":\"Live\",\"fps\":4.0,"
         "\"age\":120,\"driver\":\"phone \\\"2\\\"\",\"you\":\"phone 1\",\"panel\":\"soccer\"}");
+    // Robots to choose from come last, and only with more than one.
+    status.robots = {"1  10.0.0.5", "2  10.0.0.6"};
+    status.robot = 2;
+    const std::string team = PageStatusText(status);
+    EXPECT_EQ(team.substr(team.find("\"panel\"")),
+              "\"panel\":\"soccer\",\"robot\":2,\"robots\":[\"1  10.0.0.5\",\"2  10.0.0.6\"]}");
     const std::uint8_t jpeg[] = {0xff, 0xd8};
     const auto message = PictureMessage(0x01020304, 1.5, jpeg);
     ASSERT_EQ(message.size(), kPictureHeaderSize + 2);

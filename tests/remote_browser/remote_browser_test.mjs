@@ -97,6 +97,8 @@ try {
   }
   await page.waitForFunction(() => window.velkaroShown.length >= 4, null, { timeout: 10000 });
   assert.equal(await page.textContent('#link'), 'Live');
+  assert.ok(!(await page.locator('#robots').isVisible()), 'one robot: no robot to choose');
+  assert.equal(await page.locator('#robots button').count(), 0);
   const canvas = await page.evaluate(() => {
     const c = document.getElementById('picture');
     return Array.from(c.getContext('2d').getImageData(0, 0, c.width, c.height).data);
