@@ -94,11 +94,6 @@ std::string CPhoneRemote::PairingAddressFor(std::string_view host) {
     return PairingAddress(host, Port(), m_shownCode);
 }
 
-const std::string& CPhoneRemote::RobotAddressText(int robot) const {
-    static const std::string none;
-    return robot >= 0 && robot < RobotCount() ? m_robots[static_cast<std::size_t>(robot)].address : none;
-}
-
 std::vector<PhoneSummary> CPhoneRemote::Phones() const {
     std::vector<PhoneSummary> phones;
     for (const PairedPhone& paired : m_pairing.Phones()) {

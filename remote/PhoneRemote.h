@@ -79,7 +79,6 @@ class CPhoneRemote : public CTickListener, private CWebHandler {
     void SetChanged(std::function<void()> changed) { m_changed = std::move(changed); }
 
     int RobotCount() const { return static_cast<int>(m_robots.size()); }
-    const std::string& RobotAddressText(int robot) const;
 
     // The first robot's tick.
     void TakeTick(const PanelTick& tick) override;

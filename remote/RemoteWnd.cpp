@@ -172,10 +172,9 @@ void CRemoteWnd::RefreshPhones() {
                   (phone.driving     ? "driving"
                    : phone.connected ? "watching"
                                      : "page closed");
-        // With a team, which robot: "driving robot 2 (10.0.0.6)".
+        // With a team, which robot, by its tile's number: "driving robot 2". Its address would not fit.
         if (phone.connected && m_remote.RobotCount() > 1)
-            phones += " robot " + std::to_string(phone.robot + 1) + " (" +
-                      m_remote.RobotAddressText(phone.robot) + ')';
+            phones += " robot " + std::to_string(phone.robot + 1);
         listed.push_back(phone.number);
     }
     if (CWnd* list = GetDlgItem(kRemotePhoneList))

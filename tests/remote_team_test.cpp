@@ -145,8 +145,7 @@ TEST_F(TeamPhones, APhoneChoosesRobotTwoAndDrivesItAloneAndBadChoicesMoveNothing
     const std::string names = "\"robot\":1,\"robots\":[\"1  " + sims[0]->AddressText() + "\",\"2  " +
                               sims[1]->AddressText() + "\"]}";
     EXPECT_TRUE(phone->LastHas(names)) << phone->texts.back();
-    EXPECT_TRUE(Lists("phone 1 at 127.0.0.1: watching robot 1 (" + sims[0]->AddressText() + ")"))
-        << PhoneList();
+    EXPECT_TRUE(Lists("phone 1 at 127.0.0.1: watching robot 1")) << PhoneList();
 
     // Refused whole, each of them: the phone stays on the first robot, which its walk then reaches.
     for (const char* bad : {"robot 0", "robot 5", "robot 2x", "robot 3", "robot 02", "robot -1", "robot"})
@@ -157,15 +156,13 @@ TEST_F(TeamPhones, APhoneChoosesRobotTwoAndDrivesItAloneAndBadChoicesMoveNothing
     EXPECT_EQ(Remote().Phones()[0].robot, 0);
 
     Choose(*phone, 2);
-    EXPECT_TRUE(Lists("phone 1 at 127.0.0.1: watching robot 2 (" + sims[1]->AddressText() + ")"))
-        << PhoneList();
+    EXPECT_TRUE(Lists("phone 1 at 127.0.0.1: watching robot 2")) << PhoneList();
     phone->Send("down walk-bwd");
     phone->KeepHolding("walk-bwd");
     ASSERT_TRUE(WaitForMotions(1, 1));
     EXPECT_EQ(team->Robot(1).DriverText(), "phone 1");
     EXPECT_TRUE(QTest::qWaitFor([&] { return phone->Driver() == "phone 1"; }, 3000));
-    EXPECT_TRUE(Lists("phone 1 at 127.0.0.1: driving robot 2 (" + sims[1]->AddressText() + ")"))
-        << PhoneList();
+    EXPECT_TRUE(Lists("phone 1 at 127.0.0.1: driving robot 2")) << PhoneList();
     phone->StopHolding();
     phone->Send("up walk-bwd");
     ASSERT_TRUE(WaitForMotions(1, 2));
@@ -202,10 +199,8 @@ TEST_F(TeamPhones, TwoPhonesDriveTwoRobotsEachUnderItsOwnDriveOwner) {
     ASSERT_TRUE(WaitForMotions(1, 1));
     EXPECT_EQ(team->Robot(0).DriverText(), "phone 1");
     EXPECT_EQ(team->Robot(1).DriverText(), "phone 2");
-    EXPECT_TRUE(Lists("phone 1 at 127.0.0.1: driving robot 1 (" + sims[0]->AddressText() + ")"))
-        << PhoneList();
-    EXPECT_TRUE(Lists("phone 2 at 127.0.0.1: driving robot 2 (" + sims[1]->AddressText() + ")"))
-        << PhoneList();
+    EXPECT_TRUE(Lists("phone 1 at 127.0.0.1: driving robot 1")) << PhoneList();
+    EXPECT_TRUE(Lists("phone 2 at 127.0.0.1: driving robot 2")) << PhoneList();
 
     Key(team->GetSafeHwnd(), QEvent::KeyPress, Qt::Key_D);
     first->Send("down walk-fl");

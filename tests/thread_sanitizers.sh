@@ -15,7 +15,7 @@ for sanitizer in "${sanitizers[@]}"; do
     # leaves out what Qt's own threads do inside Qt.
     thread) build=build-threads-tsan tests=(audio_waveout_test audio_test audio_alsa_test record_test session_test
         robot_link_test link_socket_test panel_tick_test simple_panel_test tick_faults_test team_robot_test
-        team_window_test) ;;
+        team_window_test remote_team_test) ;;
     address) build=build-threads-asan tests=(audio_waveout_test audio_test audio_alsa_test audio_startup_test) ;;
     *) echo "unknown sanitizer: $sanitizer" >&2; exit 2 ;;
     esac
