@@ -12,7 +12,8 @@ if [ ! -f "$work/node_modules/playwright-core/package.json" ] ||
     cp "$here/remote_browser/package.json" "$work/package.json"
     npm install --prefix "$work" --no-audit --no-fund --ignore-scripts --loglevel=error
 fi
-cp "$here/remote_browser/remote_browser_test.mjs" "$here/remote_browser/team_browser_test.mjs" "$work/"
+cp "$here/remote_browser/phone_browser.mjs" "$here/remote_browser/remote_browser_test.mjs" \
+    "$here/remote_browser/team_browser_test.mjs" "$work/"
 
 address=127.98.$(($$ % 250 + 1)).9
 port=8431
@@ -25,6 +26,20 @@ cleanup() {
 }
 trap cleanup EXIT
 
+# The pairing address velkaro prints on stdout (file $1) once it listens on $2; its stderr ($3) on failure.
+pairing_address() {
+    for _ in $(seq 100); do
+        [ -s "$1" ] && break
+        sleep 0.1
+    done
+    local pairing
+    pairing=$(head -n 1 "$1")
+    case $pairing in
+    http://"$2"/pair\#*) echo "$pairing" ;;
+    *) echo "no pairing address on stdout: '$pairing'" >&2; cat "$3" >&2; return 1 ;;
+    esac
+}
+
 mkdir -p "$run/frames" "$run/settings"
 "$sim" --address "$address" --still --log "$run/sim.log" --dump-frames "$run/frames" &
 pids+=($!)
@@ -32,15 +47,7 @@ sleep 0.5
 XDG_CONFIG_HOME="$run/settings" QT_QPA_PLATFORM=offscreen \
     "$velkaro" --address "$address" --panel simple --remote --remote-listen "$address:$port" >"$run/out" 2>"$run/err" &
 pids+=($!)
-for _ in $(seq 100); do
-    [ -s "$run/out" ] && break
-    sleep 0.1
-done
-pairing=$(head -n 1 "$run/out")
-case $pairing in
-http://"$address:$port"/pair\#*) ;;
-*) echo "no pairing address on stdout: '$pairing'" >&2; cat "$run/err" >&2; exit 1 ;;
-esac
+pairing=$(pairing_address "$run/out" "$address:$port" "$run/err")
 node "$work/remote_browser_test.mjs" "$pairing" "$run/sim.log" "$run/frames" "$work" $((port + 1))
 
 # A team of two: the phone chooses robot 2 and drives it alone.
@@ -55,13 +62,5 @@ XDG_CONFIG_HOME="$run/team-settings" QT_QPA_PLATFORM=offscreen \
     "$velkaro" --address "$first" --address "$second" --remote --remote-listen "$first:$teamPort" \
     >"$run/team-out" 2>"$run/team-err" &
 pids+=($!)
-for _ in $(seq 100); do
-    [ -s "$run/team-out" ] && break
-    sleep 0.1
-done
-pairing=$(head -n 1 "$run/team-out")
-case $pairing in
-http://"$first:$teamPort"/pair\#*) ;;
-*) echo "no pairing address on stdout from the team: '$pairing'" >&2; cat "$run/team-err" >&2; exit 1 ;;
-esac
+pairing=$(pairing_address "$run/team-out" "$first:$teamPort" "$run/team-err")
 node "$work/team_browser_test.mjs" "$pairing" "$first" "$run/first.log" "$second" "$run/second.log" "$work"

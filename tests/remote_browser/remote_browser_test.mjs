@@ -4,25 +4,16 @@
 // RFC 4231's vectors, a cross-site page's requests, a refused press, a session that is gone. Prints the latency
 // figures; saves the page's screenshots.
 //   node remote_browser_test.mjs PAIRING_ADDRESS SIM_LOG FRAMES_DIR SHOTS_DIR OTHER_ORIGIN_PORT
-import { chromium } from 'playwright-core';
 import assert from 'node:assert/strict';
 import fs from 'node:fs';
 import http from 'node:http';
-import os from 'node:os';
 import path from 'node:path';
+import { motionsIn, sleep, withPhoneBrowser } from './phone_browser.mjs';
 
 const [pairing, simLog, framesDir, shotsDir, otherPort] = process.argv.slice(2);
 const origin = new URL(pairing).origin;
 const host = new URL(pairing).hostname;
-const sleep = (ms) => new Promise((resolve) => setTimeout(resolve, ms));
-
-// The robot's log tags each text with its connection ("#2 > PLAY:ACTION:..."); the texts alone.
-function motions() {
-  return fs.readFileSync(simLog, 'utf8')
-    .split('\n')
-    .map((line) => line.replace(/^#\d+ > /, ''))
-    .filter((line) => line.startsWith('PLAY:ACTION:'));
-}
+const motions = () => motionsIn(simLog);
 
 // Polls the robot's log every millisecond until it holds more than count motions; when, in ms since start.
 async function waitForMotion(count, start, limitMs = 3000) {
@@ -46,16 +37,8 @@ function readPpm(file) {
   return { width: +header[1], height: +header[2], pixels: bytes.subarray(header[0].length) };
 }
 
-const profile = fs.mkdtempSync(path.join(os.tmpdir(), 'velkaro-chromium-'));
-const context = await chromium.launchPersistentContext(profile, {
-  executablePath: '/usr/bin/chromium',
-  headless: true,
-  viewport: { width: 390, height: 844 },
-  args: ['--headless', '--no-sandbox', '--disable-gpu', '--disable-quic', '--no-first-run',
-    '--disable-background-networking', '--disable-component-update', '--disable-sync'],
-});
 const figures = {};
-try {
+await withPhoneBrowser(async (context) => {
   // ---- Pairing, then the live picture, compared with the stand-in robot's own.
   // Another site the phone visits first sends requests at the remote (no-cors, as any page may): they are refused
   // uncounted, and the owner's pairing still works.
@@ -223,8 +206,5 @@ try {
   }), origin.replace('http:', 'ws:') + '/ws');
   assert.equal(outcome, 'closed', 'another origin never opens the socket');
   server.close();
-} finally {
-  await context.close();
-  fs.rmSync(profile, { recursive: true, force: true });
-}
+});
 console.log(JSON.stringify(figures));

@@ -2,20 +2,12 @@
 // The phone remote over a team of two stand-in robots in a real browser: the page shows a button per robot,
 // thumb-sized in both orientations; a tap on robot 2 and a held walk reach robot 2 only. Saves screenshots.
 //   node team_browser_test.mjs PAIRING_ADDRESS ADDRESS1 SIM1_LOG ADDRESS2 SIM2_LOG SHOTS_DIR
-import { chromium } from 'playwright-core';
 import assert from 'node:assert/strict';
-import fs from 'node:fs';
-import os from 'node:os';
 import path from 'node:path';
+import { motionsIn, sleep, withPhoneBrowser } from './phone_browser.mjs';
 
 const [pairing, firstAddress, firstLog, secondAddress, secondLog, shotsDir] = process.argv.slice(2);
-const sleep = (ms) => new Promise((resolve) => setTimeout(resolve, ms));
-
-// The motion texts a robot's log holds, without their connections' tags.
-const motions = (log) => fs.readFileSync(log, 'utf8')
-  .split('\n')
-  .map((line) => line.replace(/^#\d+ > /, ''))
-  .filter((line) => line.startsWith('PLAY:ACTION:'));
+const motions = motionsIn;
 
 async function waitFor(done, limitMs = 3000) {
   const start = performance.now();
@@ -23,15 +15,7 @@ async function waitFor(done, limitMs = 3000) {
   return done();
 }
 
-const profile = fs.mkdtempSync(path.join(os.tmpdir(), 'velkaro-chromium-'));
-const context = await chromium.launchPersistentContext(profile, {
-  executablePath: '/usr/bin/chromium',
-  headless: true,
-  viewport: { width: 390, height: 844 },
-  args: ['--headless', '--no-sandbox', '--disable-gpu', '--disable-quic', '--no-first-run',
-    '--disable-background-networking', '--disable-component-update', '--disable-sync'],
-});
-try {
+await withPhoneBrowser(async (context) => {
   const page = await context.newPage();
   await page.goto(pairing);
   await page.waitForFunction(() => document.querySelectorAll('#robots button').length === 2, null,
@@ -72,8 +56,5 @@ try {
   await sleep(400);
   assert.deepEqual(motions(secondLog), ['PLAY:ACTION:WALK:0:10000', 'PLAY:ACTION:STOP_WALK']);
   assert.deepEqual(motions(firstLog), [], 'robot 1 is not moved');
-} finally {
-  await context.close();
-  fs.rmSync(profile, { recursive: true, force: true });
-}
+});
 console.log('team: chooser shown, robot 2 driven alone');
