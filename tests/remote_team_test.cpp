@@ -11,6 +11,7 @@
 #include "tests/support/PhoneClient.h"
 #include "tests/support/PhonePairing.h"
 #include "tests/support/SimProcess.h"
+#include "tests/support/SimTeam.h"
 #include "view/ViewWnd.h"
 
 #include <QApplication>
@@ -30,48 +31,22 @@ namespace {
 
 using namespace std::chrono_literals;
 
-constexpr auto kLongest = 25s;
-
-std::string Text(const MotionText& text) {
-    return text.data();
-}
-
 const std::string kStop = kStopWalkText;
-const std::string kFwd = Text(WalkText(WalkMotion::Fwd, std::nullopt));
-const std::string kBwd = Text(WalkText(WalkMotion::Bwd, std::nullopt));
-const std::string kTurnRight = Text(WalkText(WalkMotion::TurnRight, std::nullopt));
+const std::string kFwd = MotionString(WalkText(WalkMotion::Fwd, std::nullopt));
+const std::string kBwd = MotionString(WalkText(WalkMotion::Bwd, std::nullopt));
+const std::string kTurnRight = MotionString(WalkText(WalkMotion::TurnRight, std::nullopt));
 using Motions = std::vector<std::vector<std::string>>;
 
-bool Until(const std::function<bool()>& done) {
-    const auto deadline = std::chrono::steady_clock::now() + kLongest;
-    while (!done() && std::chrono::steady_clock::now() < deadline)
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
-    return done();
-}
-
-class TeamPhones : public testing::Test {
+class TeamPhones : public testing::Test, protected SimTeam {
   protected:
-    ~TeamPhones() override {
-        for (const auto& sim : sims)
-            sim->Resume();
-    }
-
     // Two robots whose checks have passed, the window's own timer stopped; the remote on when asked, on the
     // first robot's loopback address and a free port.
     void Start(bool remoteOn = true) {
-        std::vector<TeamMember> members;
-        for (int i = 0; i < 2; ++i) {
-            sims.push_back(std::make_unique<SimProcess>(std::vector<std::string>{"--still"}));
-            members.push_back({sims.back()->Address(), sims.back()->AddressText()});
-        }
-        team = std::make_unique<CTeamWnd>(members, false);
+        MakeTeam({{"--still"}, {"--still"}}, false);
         team->UseRemote({sims[0]->AddressText(), 0}, false);
-        ASSERT_TRUE(team->Open());
-        team->KillTimer(kTeamTimerId);
-        ASSERT_TRUE(Until([this] {
-            return team->Robot(0).State() == TeamStart::Running &&
-                   team->Robot(1).State() == TeamStart::Running;
-        }));
+        ASSERT_TRUE(OpenTeam());
+        ASSERT_EQ(team->Robot(0).State(), TeamStart::Running);
+        ASSERT_EQ(team->Robot(1).State(), TeamStart::Running);
         if (!remoteOn)
             return;
         team->ToggleRemote();
@@ -110,16 +85,6 @@ class TeamPhones : public testing::Test {
             3000);
     }
 
-    // Ends each robot's texts with Lie from the desktop, after which its log holds all it was sent.
-    Motions MotionsOfAll() {
-        Motions motions;
-        for (int i = 0; i < team->RobotCount(); ++i) {
-            team->Robot(i).Drive().Pose(ButtonSource("Lie"), Posture::Lie);
-            motions.push_back(MotionsUntilMarker(*sims[static_cast<std::size_t>(i)]));
-        }
-        return motions;
-    }
-
     std::string PhoneList() { return team->RemoteWindow()->GetDlgItem(kRemotePhoneList)->GetWindowText(); }
     bool Lists(const std::string& line) {
         return QTest::qWaitFor([&] { return PhoneList().find(line) != std::string::npos; }, 3000);
@@ -134,8 +99,6 @@ class TeamPhones : public testing::Test {
         Key(window, QEvent::KeyRelease, key);
     }
 
-    std::vector<std::unique_ptr<SimProcess>> sims;
-    std::unique_ptr<CTeamWnd> team;
     std::string host;
 };
 
@@ -229,7 +192,7 @@ TEST_F(TeamPhones, PicturesGoToThePhonesOfTheirRobot) {
     for (int i = 0; i < 3; ++i) {
         const std::uint64_t before = team->Robot(1).ResultsShown();
         team->RunTick();
-        ASSERT_TRUE(Until([&] { return team->Robot(1).ResultsShown() > before; }));
+        ASSERT_TRUE(RunEventsUntil([&] { return team->Robot(1).ResultsShown() > before; }));
         EXPECT_TRUE(QTest::qWaitFor([&] { return watchesSecond->pictures == i + 1; }, 3000)) << i;
         QTest::qWait(20); // its "shown" is read before the next picture
     }

@@ -14,6 +14,7 @@
 #include "tests/support/MotionLog.h"
 #include "tests/support/SessionFiles.h"
 #include "tests/support/SimProcess.h"
+#include "tests/support/SimTeam.h"
 #include "tests/support/TempCurrentDirectory.h"
 #include "tests/support/TestSettings.h"
 #include "tests/support/WaveOutManual.h"
@@ -39,50 +40,19 @@ namespace {
 
 using namespace std::chrono_literals;
 
-// Longer than any robot's checks or tick can take against a robot that answers nothing.
-constexpr auto kLongest = 25s;
-
-std::string Text(const MotionText& text) {
-    return text.data();
-}
-
 const std::string kStop = kStopWalkText;
-const std::string kFwd = Text(WalkText(WalkMotion::Fwd, std::nullopt));
-const std::string kTurnRight = Text(WalkText(WalkMotion::TurnRight, std::nullopt));
+const std::string kFwd = MotionString(WalkText(WalkMotion::Fwd, std::nullopt));
+const std::string kTurnRight = MotionString(WalkText(WalkMotion::TurnRight, std::nullopt));
 
-bool Until(const std::function<bool()>& done) {
-    const auto deadline = std::chrono::steady_clock::now() + kLongest;
-    while (!done() && std::chrono::steady_clock::now() < deadline)
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
-    return done();
-}
-
-class TeamWindow : public testing::Test {
+class TeamWindow : public testing::Test, protected SimTeam {
   protected:
-    ~TeamWindow() override {
-        for (const auto& sim : sims)
-            sim->Resume();
-    }
-
     // One robot per argument list; the window opens and every robot's checks end; the window's own timer
     // is stopped, so that only the test's ticks run.
     void Start(const std::vector<std::vector<std::string>>& simArgs) {
-        std::vector<TeamMember> members;
-        for (const auto& args : simArgs) {
-            sims.push_back(std::make_unique<SimProcess>(args));
-            members.push_back({sims.back()->Address(), sims.back()->AddressText()});
-        }
-        team = std::make_unique<CTeamWnd>(members, soccer);
+        MakeTeam(simArgs, soccer);
         if (!sessionFile.empty())
             team->RecordSession(sessionFile, false);
-        ASSERT_TRUE(team->Open());
-        team->KillTimer(kTeamTimerId);
-        ASSERT_TRUE(Until([this] {
-            for (int i = 0; i < team->RobotCount(); ++i)
-                if (team->Robot(i).State() == TeamStart::Checking)
-                    return false;
-            return true;
-        }));
+        ASSERT_TRUE(OpenTeam());
     }
 
     // Runs one tick of the window and waits until each of the robots named has shown its result.
@@ -91,7 +61,7 @@ class TeamWindow : public testing::Test {
         for (const int i : robots)
             before.push_back(team->Robot(i).ResultsShown());
         team->RunTick();
-        EXPECT_TRUE(Until([&] {
+        EXPECT_TRUE(RunEventsUntil([&] {
             for (std::size_t k = 0; k < robots.size(); ++k)
                 if (team->Robot(robots[k]).ResultsShown() <= before[k])
                     return false;
@@ -108,18 +78,6 @@ class TeamWindow : public testing::Test {
         Key(QEvent::KeyRelease, key);
     }
 
-    // Ends each robot's texts with Lie, after which its log holds all the test sent it.
-    std::vector<std::vector<std::string>> MotionsOfAll() {
-        std::vector<std::vector<std::string>> motions;
-        for (int i = 0; i < team->RobotCount(); ++i) {
-            team->Robot(i).Drive().Pose(ButtonSource("Lie"), Posture::Lie);
-            motions.push_back(MotionsUntilMarker(*sims[static_cast<std::size_t>(i)]));
-        }
-        return motions;
-    }
-
-    std::vector<std::unique_ptr<SimProcess>> sims;
-    std::unique_ptr<CTeamWnd> team;
     std::filesystem::path sessionFile; // recorded into when set before Start
     bool soccer = false;               // the Soccer panel's requests, speeds and kicks when set before Start
 };
@@ -145,7 +103,7 @@ TEST_F(TeamWindow, ARobotThatFailsItsChecksShowsWhyAndTheOthersRun) {
     // Retry runs the checks again on their own thread: the robot still has no telemetry port.
     ClickControl(*team, TileControlId(1, kTileRetry));
     EXPECT_EQ(team->Robot(1).State(), TeamStart::Checking);
-    ASSERT_TRUE(Until([this] { return team->Robot(1).State() != TeamStart::Checking; }));
+    ASSERT_TRUE(RunEventsUntil([this] { return team->Robot(1).State() != TeamStart::Checking; }));
     EXPECT_EQ(team->Robot(1).State(), TeamStart::Failed);
 }
 
@@ -174,7 +132,7 @@ TEST_F(TeamWindow, SoundIsTheSelectedRobotsAndAChangeDropsWhatWasQueued) {
     const auto written = [&] {
         return output.Written().size();
     };
-    ASSERT_TRUE(Until([&] {
+    ASSERT_TRUE(RunEventsUntil([&] {
         Tick({0, 1});
         return written() > 0;
     }));
@@ -190,7 +148,7 @@ TEST_F(TeamWindow, SoundIsTheSelectedRobotsAndAChangeDropsWhatWasQueued) {
         Tick({0, 1});
     EXPECT_EQ(written(), atChange);
     team->Select(0);
-    ASSERT_TRUE(Until([&] {
+    ASSERT_TRUE(RunEventsUntil([&] {
         Tick({0, 1});
         return written() > atChange;
     }));
@@ -349,8 +307,8 @@ TEST_F(TeamWindow, ASoccerTeamsSpeedsAndPadKicksAreTheSelectedRobots) {
     move([&] { pad.Button(PadButton::Enable, false); });
     gamepad.Stop();
 
-    const std::string fwdNormal = Text(WalkText(WalkMotion::Fwd, kWalkSpeeds[2].walkStyle));
-    const std::string fwdFast = Text(WalkText(WalkMotion::Fwd, kWalkSpeeds[1].walkStyle));
+    const std::string fwdNormal = MotionString(WalkText(WalkMotion::Fwd, kWalkSpeeds[2].walkStyle));
+    const std::string fwdFast = MotionString(WalkText(WalkMotion::Fwd, kWalkSpeeds[1].walkStyle));
     EXPECT_EQ(MotionsOfAll(),
               (std::vector<std::vector<std::string>>{
                   {fwdNormal, kStop, KickText(Kick::PawRight), kMarkerText}, {fwdFast, kStop, kMarkerText}}));
@@ -396,10 +354,10 @@ TEST_F(TeamWindow, ASessionHoldsEachRobotUnderItsPrefixAndReplaysOneOfThem) {
                       false);
     ASSERT_TRUE(replayed.Open());
     replayed.KillTimer(kTeamTimerId);
-    ASSERT_TRUE(Until([&] { return replayed.Robot(0).State() != TeamStart::Checking; }));
+    ASSERT_TRUE(RunEventsUntil([&] { return replayed.Robot(0).State() != TeamStart::Checking; }));
     ASSERT_EQ(replayed.Robot(0).State(), TeamStart::Running);
     replayed.RunTick();
-    ASSERT_TRUE(Until([&] { return replayed.Robot(0).ResultsShown() > 0; }));
+    ASSERT_TRUE(RunEventsUntil([&] { return replayed.Robot(0).ResultsShown() > 0; }));
     EXPECT_TRUE(replayed.Robot(0).HasPicture());
 }
 
