@@ -242,34 +242,55 @@ TEST_F(TeamWindow, F2OpensTheSelectedRobotsView) {
     EXPECT_EQ(team->ViewRobot(), 0);
 }
 
+// SDL's virtual pad in the team's hand: each move of it is followed by a poll, as the pad's timer does.
+class TeamPad {
+  public:
+    explicit TeamPad(CTeamWnd& team) : m_team(team), m_gamepad(team.Robot(0).Drive(), kVirtualPadName) {}
+    ~TeamPad() {
+        m_team.SetGamepad(nullptr);
+        m_gamepad.Stop();
+    }
+
+    // Driving the selected robot; false when SDL has no virtual pad or the window is not active.
+    bool Start() {
+        if (!m_gamepad.Start())
+            return false;
+        m_team.SetGamepad(&m_gamepad);
+        if (!QTest::qWaitForWindowActive(m_team.GetSafeHwnd()) || !m_pad.Attached())
+            return false;
+        m_gamepad.Poll();
+        return true;
+    }
+    void Move(const std::function<void(CVirtualPad&)>& hand) {
+        hand(m_pad);
+        m_gamepad.Poll();
+    }
+    std::string Why() const { return std::string(m_gamepad.TooltipText()); }
+
+  private:
+    CTeamWnd& m_team;
+    CGamepad m_gamepad;
+    CVirtualPad m_pad;
+};
+
 // The pad drives the selected robot; when the selection moves, the robot it walked stops.
 TEST_F(TeamWindow, ThePadFollowsTheSelection) {
     Start({{"--still"}, {"--still"}});
-    CGamepad gamepad(team->Robot(0).Drive(), kVirtualPadName);
-    ASSERT_TRUE(gamepad.Start()) << gamepad.TooltipText();
-    team->SetGamepad(&gamepad);
-    ASSERT_TRUE(QTest::qWaitForWindowActive(team->GetSafeHwnd()));
-    CVirtualPad pad;
-    ASSERT_TRUE(pad.Attached());
-    gamepad.Poll();
-    const auto move = [&](const std::function<void()>& hand) {
-        hand();
-        gamepad.Poll();
-    };
-    move([&] { pad.Button(PadButton::Enable, true); });
-    move([&] { pad.Stick(0, 0.9); });
+    TeamPad hand(*team);
+    ASSERT_TRUE(hand.Start()) << hand.Why();
+    hand.Move([](CVirtualPad& pad) { pad.Button(PadButton::Enable, true); });
+    hand.Move([](CVirtualPad& pad) { pad.Stick(0, 0.9); });
     EXPECT_TRUE(team->Robot(0).Drive().Walking());
     team->Select(1);
     EXPECT_FALSE(team->Robot(0).Drive().Walking());
-    move([&] { pad.Stick(0, 0); });
-    move([&] { pad.Stick(0, 0.9); });
+    hand.Move([](CVirtualPad& pad) { pad.Stick(0, 0); });
+    hand.Move([](CVirtualPad& pad) { pad.Stick(0, 0.9); });
     EXPECT_TRUE(team->Robot(1).Drive().Walking());
-    move([&] { pad.Stick(0, 0); });
-    move([&] { pad.Button(PadButton::Enable, false); });
+    hand.Move([](CVirtualPad& pad) { pad.Stick(0, 0); });
+    hand.Move([](CVirtualPad& pad) { pad.Button(PadButton::Enable, false); });
     const auto motions = MotionsOfAll();
     EXPECT_EQ(motions[0], (std::vector<std::string>{kFwd, kStop, kMarkerText}));
     EXPECT_EQ(motions[1], (std::vector<std::string>{kFwd, kStop, kMarkerText}));
-    gamepad.Stop();
 }
 
 // A soccer team: the speed buttons set and show the selected robot's speed, and the pad kicks the selected
@@ -290,22 +311,12 @@ TEST_F(TeamWindow, ASoccerTeamsSpeedsAndPadKicksAreTheSelectedRobots) {
     EXPECT_FALSE(checked(1));
     Tap(Qt::Key_W);
 
-    CGamepad gamepad(team->Robot(1).Drive(), kVirtualPadName);
-    ASSERT_TRUE(gamepad.Start()) << gamepad.TooltipText();
-    team->SetGamepad(&gamepad);
-    ASSERT_TRUE(QTest::qWaitForWindowActive(team->GetSafeHwnd()));
-    CVirtualPad pad;
-    ASSERT_TRUE(pad.Attached());
-    const auto move = [&](const std::function<void()>& hand) {
-        hand();
-        gamepad.Poll();
-    };
-    gamepad.Poll();
-    move([&] { pad.Button(PadButton::Enable, true); });
-    move([&] { pad.Trigger(PadTrigger::Right, 1); });
-    move([&] { pad.Trigger(PadTrigger::Right, 0); });
-    move([&] { pad.Button(PadButton::Enable, false); });
-    gamepad.Stop();
+    TeamPad hand(*team);
+    ASSERT_TRUE(hand.Start()) << hand.Why();
+    hand.Move([](CVirtualPad& pad) { pad.Button(PadButton::Enable, true); });
+    hand.Move([](CVirtualPad& pad) { pad.Trigger(PadTrigger::Right, 1); });
+    hand.Move([](CVirtualPad& pad) { pad.Trigger(PadTrigger::Right, 0); });
+    hand.Move([](CVirtualPad& pad) { pad.Button(PadButton::Enable, false); });
 
     const std::string fwdNormal = MotionString(WalkText(WalkMotion::Fwd, kWalkSpeeds[2].walkStyle));
     const std::string fwdFast = MotionString(WalkText(WalkMotion::Fwd, kWalkSpeeds[1].walkStyle));
