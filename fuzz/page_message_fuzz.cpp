@@ -1,6 +1,6 @@
 // SPDX-License-Identifier: MIT
 // Fuzzes the page's messages: any bytes. Aborts when a message is taken that is not a known verb with a known
-// control or a number, or when anything but a walk is held.
+// control or a number, when anything but a walk is held, or when a robot is chosen outside the team's bound.
 #include "remote/PageMessage.h"
 
 #include <cstddef>
@@ -42,6 +42,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         break;
     case PageMessage::Kind::Listen:
         Check(message->number <= 1);
+        break;
+    case PageMessage::Kind::Robot:
+        Check(message->number >= 1 && message->number <= kMostServedRobots &&
+              std::to_string(message->number) == word);
         break;
     }
     return 0;
