@@ -9,11 +9,13 @@
 #include <QEventLoop>
 #include <QTimer>
 
+#include <atomic>
 #include <csignal>
 #include <cstdlib>
 #include <fcntl.h>
 #include <sys/prctl.h>
 #include <sys/wait.h>
+#include <thread>
 #include <unistd.h>
 
 #ifndef VELKARO_SIM_PATH
@@ -32,6 +34,22 @@ std::chrono::nanoseconds RunUntil(const std::function<bool()>& done, std::chrono
     look.start(1);
     loop.exec();
     return std::chrono::nanoseconds(clock.nsecsElapsed());
+}
+
+std::chrono::system_clock::time_point PressAfter(std::chrono::milliseconds delay,
+                                                 const std::function<void()>& post,
+                                                 const std::function<bool()>& done) {
+    std::chrono::system_clock::time_point pressed;
+    std::atomic<bool> posted = false;
+    std::thread presser([&] {
+        std::this_thread::sleep_for(delay);
+        pressed = std::chrono::system_clock::now();
+        post();
+        posted = true;
+    });
+    RunUntil([&] { return posted && done(); }, std::chrono::seconds(10));
+    presser.join();
+    return pressed;
 }
 
 std::optional<std::chrono::system_clock::time_point> StopSince(const CCommandLog& log, std::uint64_t after) {

@@ -16,6 +16,13 @@
 // Runs the event loop (and so the panel's ticks) until done() or the limit; the time it took.
 std::chrono::nanoseconds RunUntil(const std::function<bool()>& done, std::chrono::milliseconds limit);
 
+// A press posted from another thread after delay, at no particular point of a tick, as a hand comes; the
+// event loop runs meanwhile until the press is posted and done() holds (at most 10 s). The result is when the
+// press was posted.
+std::chrono::system_clock::time_point PressAfter(std::chrono::milliseconds delay,
+                                                 const std::function<void()>& post,
+                                                 const std::function<bool()>& done);
+
 // When the first stop text in log after sequence after went out; none before it has.
 std::optional<std::chrono::system_clock::time_point> StopSince(const CCommandLog& log, std::uint64_t after);
 

@@ -31,7 +31,6 @@
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
-#include <atomic>
 #include <chrono>
 #include <csignal>
 #include <cstdio>
@@ -42,7 +41,6 @@
 #include <string>
 #include <string_view>
 #include <sys/resource.h>
-#include <thread>
 #include <vector>
 
 namespace {
@@ -187,18 +185,9 @@ void BM_Press(benchmark::State& state, Case c) {
     std::vector<double> ms;
     for (auto _ : state) {
         const std::uint64_t before = g_commandLog.NextSequence() - 1;
-        const auto delay = std::chrono::milliseconds(delayMs(random));
-        std::chrono::system_clock::time_point pressed;
-        std::atomic<bool> posted = false;
-        std::thread presser([&] {
-            std::this_thread::sleep_for(delay);
-            pressed = std::chrono::system_clock::now();
-            PostPress(target, c.press);
-            posted = true;
-        });
-        RunUntil([&] { return posted && StopSince(g_commandLog, before).has_value(); },
-                 std::chrono::seconds(10));
-        presser.join();
+        const auto pressed = PressAfter(
+            std::chrono::milliseconds(delayMs(random)), [&] { PostPress(target, c.press); },
+            [&] { return StopSince(g_commandLog, before).has_value(); });
         if (pad) {
             pad->Button(PadButton::South, false);
             RunUntil([] { return false; }, std::chrono::milliseconds(50));

@@ -20,7 +20,6 @@
 #include <sys/resource.h>
 
 #include <algorithm>
-#include <atomic>
 #include <chrono>
 #include <csignal>
 #include <cstdio>
@@ -31,7 +30,6 @@
 #include <random>
 #include <string>
 #include <string_view>
-#include <thread>
 #include <tuple>
 #include <vector>
 
@@ -141,24 +139,20 @@ void BM_SpaceStopsFour(benchmark::State& state) {
             team.window->Robot(i).Drive().Walk(ButtonSource("Fwd"), WalkMotion::Fwd);
             after.push_back(team.window->Robot(i).Link().Log().NextSequence() - 1);
         }
-        const auto delay = std::chrono::milliseconds(delayMs(random));
-        std::chrono::system_clock::time_point pressed;
-        std::atomic<bool> posted = false;
-        std::thread presser([&] {
-            std::this_thread::sleep_for(delay);
-            pressed = std::chrono::system_clock::now();
-            for (const QEvent::Type type : {QEvent::KeyPress, QEvent::KeyRelease})
-                QCoreApplication::postEvent(window, new QKeyEvent(type, Qt::Key_Space, Qt::NoModifier, " "));
-            posted = true;
-        });
         const auto allStopped = [&] {
             for (int i = 0; i < 4; ++i)
                 if (!StopSince(team.window->Robot(i).Link().Log(), after[static_cast<std::size_t>(i)]))
                     return false;
             return true;
         };
-        RunUntil([&] { return posted && allStopped(); }, 10s);
-        presser.join();
+        const auto pressed = PressAfter(
+            std::chrono::milliseconds(delayMs(random)),
+            [window] {
+                for (const QEvent::Type type : {QEvent::KeyPress, QEvent::KeyRelease})
+                    QCoreApplication::postEvent(window,
+                                                new QKeyEvent(type, Qt::Key_Space, Qt::NoModifier, " "));
+            },
+            allStopped);
         if (!allStopped()) {
             state.SkipWithError("a robot never got the stop");
             break;

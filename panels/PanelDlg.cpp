@@ -14,7 +14,6 @@
 #include "vision/ColorView.h"
 
 #include <algorithm>
-#include <cstdio>
 #include <optional>
 #include <string>
 
@@ -63,10 +62,7 @@ bool CPanelDlg::OnInitDialog() {
     StartTicks();
     if (m_remoteAtStart) {
         TogglePhoneRemote();
-        if (m_remoteWnd->IsOn()) {
-            std::printf("%s\n", m_remoteWnd->ShownAddress().c_str());
-            std::fflush(stdout);
-        }
+        m_remoteWnd->PrintPairingAddress();
     }
     return true;
 }

@@ -86,6 +86,13 @@ bool CRemoteWnd::TurnOn(CWnd& owner, const RemoteListen& listen) {
     return m_error.empty();
 }
 
+void CRemoteWnd::PrintPairingAddress() const {
+    if (!IsOn())
+        return;
+    std::printf("%s\n", m_shownAddress.c_str());
+    std::fflush(stdout);
+}
+
 void CRemoteWnd::TurnOff() {
     m_remote.TurnOff();
     if (GetSafeHwnd() != nullptr)

@@ -48,6 +48,8 @@ class CRemoteWnd : public CFrameWnd {
     // Listens and shows the window above owner; false when it could not listen (the window says why, and
     // stderr too).
     bool TurnOn(CWnd& owner, const RemoteListen& listen);
+    // --remote: the pairing address on stdout, for whoever started the program; nothing while off.
+    void PrintPairingAddress() const;
     // Forgets every phone and hides the window.
     void TurnOff();
     bool IsOn() const { return m_remote.IsOn(); }

@@ -15,7 +15,6 @@
 #include "vision/PanelTick.h"
 
 #include <array>
-#include <cstdio>
 #include <optional>
 
 namespace {
@@ -144,10 +143,7 @@ bool CTeamWnd::Open() {
     SetTimer(kTeamTimerId, static_cast<int>(kTickInterval.count()));
     if (m_remoteAtStart) {
         ToggleRemote();
-        if (m_remoteWnd->IsOn()) {
-            std::printf("%s\n", m_remoteWnd->ShownAddress().c_str());
-            std::fflush(stdout);
-        }
+        m_remoteWnd->PrintPairingAddress();
     }
     return true;
 }
@@ -245,44 +241,41 @@ void CTeamWnd::ShowResult(int index) {
     m_pcm.clear();
     if (heard)
         AudioPlay(result->sound, m_pcm);
-    if (index == m_viewRobot && m_viewWnd && m_viewWnd->IsOpen()) {
-        PanelTick tick;
-        tick.picture = result->picture.get();
-        tick.lastPicture = robot.LastPicture();
-        tick.roundTrip = result->roundTrip;
-        if (result->colorMap) {
-            tick.colorMap = *result->colorMap;
-            tick.channels = kBallChannels;
-        }
-        tick.status = result->status;
-        if (heard)
-            tick.sound = m_pcm;
-        const LinkReadout readout = CurrentReadout(robot.LinkLost());
-        tick.linkLost = readout.linkLost;
-        tick.soundQueuedMs = readout.soundQueuedMs;
-        if (m_gamepad != nullptr) {
-            tick.padStatus = m_gamepad->StatusText();
-            tick.padTooltip = m_gamepad->TooltipText();
-        }
-        m_viewWnd->TakeTick(tick);
+    const bool toView = index == m_viewRobot && m_viewWnd && m_viewWnd->IsOpen();
+    const bool toRemote = m_remoteWnd && m_remoteWnd->IsOn();
+    if (toView || toRemote) {
+        const PanelTick tick = TickOf(index, *result, heard);
+        if (toView)
+            m_viewWnd->TakeTick(tick);
+        if (toRemote)
+            m_remoteWnd->Remote().TakeRobotTick(index, tick);
     }
-    if (m_remoteWnd && m_remoteWnd->IsOn())
-        TellRemote(index, *result, heard);
     UpdateTile(index);
     if (index < static_cast<int>(m_layout.tiles.size()))
         InvalidateRect(&m_layout.tiles[static_cast<std::size_t>(index)].picture, false);
 }
 
-void CTeamWnd::TellRemote(int index, const TickResult& result, bool heard) {
+PanelTick CTeamWnd::TickOf(int index, const TickResult& result, bool heard) {
     CTeamRobot& robot = Robot(index);
     PanelTick tick;
     tick.picture = result.picture.get();
     tick.lastPicture = robot.LastPicture();
+    tick.roundTrip = result.roundTrip;
+    if (result.colorMap) {
+        tick.colorMap = *result.colorMap;
+        tick.channels = kBallChannels;
+    }
     tick.status = result.status;
-    tick.linkLost = robot.LinkLost();
     if (heard)
         tick.sound = m_pcm;
-    m_remoteWnd->Remote().TakeRobotTick(index, tick);
+    const LinkReadout readout = CurrentReadout(robot.LinkLost());
+    tick.linkLost = readout.linkLost;
+    tick.soundQueuedMs = readout.soundQueuedMs;
+    if (m_gamepad != nullptr) {
+        tick.padStatus = m_gamepad->StatusText();
+        tick.padTooltip = m_gamepad->TooltipText();
+    }
+    return tick;
 }
 
 void CTeamWnd::UseRemote(const RemoteListen& listen, bool atStart) {

@@ -20,6 +20,7 @@
 class CGamepad;
 class CSessionRecorder;
 class CViewWnd;
+struct PanelTick;
 
 inline constexpr const char* kTeamCaption = "Velkaro Team";
 inline constexpr int kTeamTimerId = 1;
@@ -109,7 +110,8 @@ class CTeamWnd : public CFrameWnd {
     // The speed buttons show the selected robot's.
     void ShowSpeed();
     void OpenView();
-    void TellRemote(int index, const TickResult& result, bool heard);
+    // What the view window and the phones are handed of a robot's result; heard: it carries the sound played.
+    PanelTick TickOf(int index, const TickResult& result, bool heard);
 
     std::vector<std::unique_ptr<CTeamRobot>> m_robots;
     bool m_soccer;
