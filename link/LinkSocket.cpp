@@ -9,6 +9,7 @@
 #include <chrono>
 #include <cstdio>
 #include <cstring>
+#include <optional>
 #include <thread>
 
 namespace {
@@ -69,6 +70,9 @@ bool CLinkSocket::Connect(const RobotAddress& address, std::uint16_t port, char*
 
 void CLinkSocket::Close() {
     const std::lock_guard lock(m_mutex);
+    m_step = Step::In;
+    m_seeker.Reset();
+    m_lateQueries.Clear();
     m_hungUp = false;
     m_goodReply = false;
     m_unsent.clear();
@@ -183,8 +187,7 @@ bool CLinkSocket::ReadExactBefore(void* buffer, int count, std::chrono::steady_c
         const auto now = std::chrono::steady_clock::now();
         if (deadline <= now)
             return false;
-        if (!m_unsent.empty())
-            Flush();
+        Flush();
         const sys::Result waited =
             sys::WaitReadable(m_socket, std::chrono::ceil<std::chrono::milliseconds>(deadline - now), m_wake);
         if (waited.Failed() || waited.value == 2)
@@ -266,6 +269,45 @@ bool CLinkSocket::Ping(std::span<std::uint8_t, kHelloReplyLength> reply) {
     return whole && HasMagic(reply.data());
 }
 
+bool CLinkSocket::CatchUp(std::chrono::steady_clock::time_point deadline) {
+    if (m_step == Step::In)
+        return true;
+    if (m_step == Step::HelloDue) {
+        Drain();
+        if (!Send(&kHandshakeByte, 1))
+            return false;
+        m_seeker.Reset();
+        m_step = Step::HelloSent;
+    }
+    std::array<std::uint8_t, 4096> passed;
+    for (;;) {
+        if (m_socket == -1 || m_hungUp)
+            return false;
+        const sys::Result got = sys::Receive(m_socket, passed.data(), passed.size());
+        if (got.value > 0) {
+            m_seeker.Take(std::span(passed).first(static_cast<std::size_t>(got.value)));
+            if (!m_seeker.Found())
+                continue;
+            // Nothing was asked after the hello byte, so whatever came with its answer is passed over too.
+            m_step = Step::In;
+            TapReply({&kHandshakeByte, 1}, m_seeker.Reply(), {}, ReplyEnd::Whole);
+            return true;
+        }
+        if (got.value == 0 || !got.WouldBlock()) {
+            NoteHangUp(got);
+            return false;
+        }
+        const auto now = std::chrono::steady_clock::now();
+        if (deadline <= now)
+            return false;
+        Flush();
+        const sys::Result waited =
+            sys::WaitReadable(m_socket, std::chrono::ceil<std::chrono::milliseconds>(deadline - now), m_wake);
+        if (waited.Failed() || waited.value == 2)
+            return false;
+    }
+}
+
 int CLinkSocket::QueryVariable(const char* name) {
     Drain();
     std::array<char, kQueryTextSize> query;
@@ -275,24 +317,43 @@ int CLinkSocket::QueryVariable(const char* name) {
         return -1;
     // Another thread's text may have gone out between the drain and the query, and the robot may answer
     // it: such answers come before the echo and are passed over. Another query's echo is a wrong echo.
+    // An echo of a query that earlier gave up on its answer is that query's late answer, passed over with
+    // its value; for the same query, kept in case the robot never answered the earlier one after all.
     const auto deadline = std::chrono::steady_clock::now() + kReadDeadline;
     std::array<char, kAnswerTextLimit> echo;
+    std::array<char, kAnswerTextLimit> value;
     int echoBytes = 0;
+    bool valueCame = false;
+    std::optional<int> passedValueBytes;
     for (;;) {
         if (!ReadStringBefore(echo.data(), kAnswerTextLimit, deadline)) {
+            if (passedValueBytes) {
+                FormatText(echo, "%s", query.data());
+                echoBytes = static_cast<int>(std::strlen(query.data())) + 1;
+                m_lastRead = *passedValueBytes;
+                valueCame = true;
+                break;
+            }
             TapAnswer(query.data(), echo.data(), m_lastRead, nullptr, 0, EndOfRead());
+            m_lateQueries.Note(query.data());
             return QueryFailed(sequence, CommandOutcome::NoEcho);
         }
         echoBytes = m_lastRead;
-        if (StartsWith(echo.data(), query.data()))
+        const bool ours = StartsWith(echo.data(), query.data());
+        if (ours && (passedValueBytes || !m_lateQueries.TakeEchoOf(echo.data()))) {
+            valueCame = ReadString(value.data(), kAnswerTextLimit);
             break;
-        if (StartsWith(echo.data(), kQueryPrefix)) {
+        }
+        if (ours) {
+            if (ReadStringBefore(value.data(), kAnswerTextLimit, deadline))
+                passedValueBytes = m_lastRead;
+            continue;
+        }
+        if (StartsWith(echo.data(), kQueryPrefix) && !m_lateQueries.TakeEchoOf(echo.data())) {
             TapAnswer(query.data(), echo.data(), echoBytes, nullptr, 0, ReplyEnd::Whole);
             return QueryFailed(sequence, CommandOutcome::WrongEcho);
         }
     }
-    std::array<char, kAnswerTextLimit> value;
-    const bool valueCame = ReadString(value.data(), kAnswerTextLimit);
     TapAnswer(query.data(), echo.data(), echoBytes, value.data(), m_lastRead,
               valueCame ? ReplyEnd::Whole : EndOfRead());
     if (!valueCame)
@@ -360,6 +421,8 @@ int CLinkSocket::PollConnect() {
 void CLinkSocket::TakeConnection(CLinkSocket& from) {
     Close();
     const std::scoped_lock lock(m_mutex, from.m_mutex);
+    // The trial's exchanges were the checks', each read whole.
+    from.m_step = Step::In;
     // The checks' replies came on the trial: a good reply counts from here.
     m_socket = from.m_socket.exchange(-1);
     m_goodReply = false;

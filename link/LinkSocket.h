@@ -6,6 +6,8 @@
 #pragma once
 
 #include "link/CommandLog.h"
+#include "link/HelloSeeker.h"
+#include "link/LateQueries.h"
 #include "link/LinkTap.h"
 #include "link/RobotAddress.h"
 #include "link/WireFormat.h"
@@ -23,6 +25,7 @@
 inline constexpr int kQueryTextSize = 64;
 inline constexpr int kAnswerTextLimit = 128;
 inline constexpr int kErrorTextSize = 32;
+static_assert(kLateQueryTextSize == kQueryTextSize);
 // A connect gives up after this: a host that drops connection attempts would otherwise hold it for the two
 // minutes or so that Linux retries.
 inline constexpr std::chrono::seconds kConnectBound{10};
@@ -113,6 +116,15 @@ class CLinkSocket {
     int QueryFailed(std::uint64_t sequence, CommandOutcome why);
     bool ReadExactBefore(void* buffer, int count, std::chrono::steady_clock::time_point deadline);
     ReplyEnd EndOfRead() const { return m_hungUp ? ReplyEnd::HungUp : ReplyEnd::TimedOut; }
+    // A telemetry read gave up: whatever of its reply is still to come must not be taken for a later one's.
+    void NoteGaveUp() {
+        if (!m_hungUp)
+            m_step = Step::HelloDue;
+    }
+    // Before a telemetry exchange sends its request: when a read gave up since the stream was last in step,
+    // sends the hello byte (once) and passes over everything up to its answer. False when the answer has not
+    // come before deadline: the exchange then sends nothing, so no more replies pile up behind a stalled one.
+    bool CatchUp(std::chrono::steady_clock::time_point deadline);
     void TapReply(std::span<const std::uint8_t> request, std::span<const std::uint8_t> head,
                   std::span<const std::uint8_t> body, ReplyEnd end) {
         if (end == ReplyEnd::Whole)
@@ -135,4 +147,9 @@ class CLinkSocket {
     CLinkTap* m_tap = nullptr;
     int m_lastRead = 0; // bytes the last ReadExact or ReadString took off the socket, also when it failed
     int m_wake = -1;
+    // The reading thread's: whether the telemetry stream is known to be in step with the requests.
+    enum class Step : std::uint8_t { In, HelloDue, HelloSent };
+    Step m_step = Step::In;
+    CHelloSeeker m_seeker;
+    CLateQueries m_lateQueries;
 };

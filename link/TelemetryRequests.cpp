@@ -21,6 +21,8 @@ void RetryPause() {
 } // namespace
 
 int CLinkSocket::Request(int code, void* buffer, int minimum, int maximum) {
+    if (!CatchUp(std::chrono::steady_clock::now() + kReadDeadline))
+        return -1;
     Drain();
     const auto request = static_cast<std::uint8_t>(code);
     if (!Send(&request, 1))
@@ -29,6 +31,7 @@ int CLinkSocket::Request(int code, void* buffer, int minimum, int maximum) {
     const std::span<const std::uint8_t> sent(&request, 1);
     if (!ReadExact(header, sizeof header)) {
         TapReply(sent, std::span(header).first(static_cast<std::size_t>(m_lastRead)), {}, EndOfRead());
+        NoteGaveUp();
         return -1;
     }
     const std::int32_t length = LittleEndian32(header);
@@ -40,6 +43,8 @@ int CLinkSocket::Request(int code, void* buffer, int minimum, int maximum) {
     const bool whole = ReadExact(buffer, length);
     TapReply(sent, header, {static_cast<const std::uint8_t*>(buffer), static_cast<std::size_t>(m_lastRead)},
              whole ? ReplyEnd::Whole : EndOfRead());
+    if (!whole)
+        NoteGaveUp();
     return whole ? length : -1;
 }
 
@@ -80,6 +85,8 @@ int CLinkSocket::GetAudioFrames(std::span<std::uint8_t, kAudioReplySize> buffer)
 }
 
 bool CLinkSocket::ReadTelemetryBlock(int index, void* buffer, int size) {
+    if (!CatchUp(std::chrono::steady_clock::now() + kReadDeadline))
+        return false;
     Drain();
     const std::uint8_t request[2] = {kTelemetryBlockRequest, static_cast<std::uint8_t>(index)};
     if (!Send(request, sizeof request))
@@ -89,6 +96,8 @@ bool CLinkSocket::ReadTelemetryBlock(int index, void* buffer, int size) {
     if (!headCame || LittleEndian32(header) != size) {
         TapReply(request, std::span(header).first(static_cast<std::size_t>(m_lastRead)), {},
                  headCame ? ReplyEnd::Whole : EndOfRead());
+        if (!headCame)
+            NoteGaveUp();
         RetryPause();
         Drain();
         return false;
@@ -97,5 +106,7 @@ bool CLinkSocket::ReadTelemetryBlock(int index, void* buffer, int size) {
     TapReply(request, header,
              {static_cast<const std::uint8_t*>(buffer), static_cast<std::size_t>(m_lastRead)},
              whole ? ReplyEnd::Whole : EndOfRead());
+    if (!whole)
+        NoteGaveUp();
     return whole;
 }

@@ -2,6 +2,7 @@
 // The real program: velkaro --session FILE records a run against velkaro-sim from its first request until
 // SIGTERM ends it, and the same program against velkaro-sim --replay FILE is served the same pictures, tick
 // for tick.
+#include "link/WireFormat.h"
 #include "session/SessionTopics.h"
 #include "tests/support/ProgramProcess.h"
 #include "tests/support/SessionFiles.h"
@@ -13,6 +14,7 @@
 #include <sys/stat.h>
 #include <sys/wait.h>
 
+#include <algorithm>
 #include <optional>
 #include <thread>
 
@@ -37,6 +39,17 @@ int RunSession(const SimProcess& sim, const std::filesystem::path& file, std::ch
     std::this_thread::sleep_for(span);
     const std::optional<int> status = EndWithSigterm(pid, std::chrono::steady_clock::now() + 10s);
     return status && WIFEXITED(*status) ? WEXITSTATUS(*status) : -1;
+}
+
+// The pictures a run recorded whole, in order. On a busy machine a read may give up where the other run's
+// did not; such a tick recorded no picture.
+std::vector<std::vector<std::uint8_t>> WholePictures(const ReadSession& run) {
+    std::vector<std::vector<std::uint8_t>> pictures;
+    for (const ReadMessage* message : run.On(session::kCameraTopic))
+        if (!message->data.empty() && message->data[0] == session::kRawWhole &&
+            message->data.size() > static_cast<std::size_t>(kCameraFrameSize))
+            pictures.push_back(message->data);
+    return pictures;
 }
 
 class SessionProgramTest : public ::testing::Test {
@@ -74,13 +87,17 @@ TEST_F(SessionProgramTest, ARecordedRunReplaysWithTheSamePictures) {
     }
     const ReadSession second = ReadSessionFile(again);
     ASSERT_EQ(second.result.end, McapEnd::Complete) << second.result.error;
-    const auto framesAgain = second.On(session::kCameraTopic);
-    // Both runs last about as long, less on a busy machine; the shorter one's pictures are the other's, in
-    // order.
-    const std::size_t common = std::min(frames.size(), framesAgain.size());
-    ASSERT_GE(common, frames.size() / 2);
-    for (std::size_t k = 0; k < common; ++k)
-        EXPECT_EQ(framesAgain[k]->data, frames[k]->data) << "tick " << k;
+    // Both runs last about as long, less on a busy machine. Every picture the replay served is the live
+    // run's, in the order the live run got them: a tick that gave up in one run only skips its picture and
+    // puts no later one out of step.
+    const auto pictures = WholePictures(first), picturesAgain = WholePictures(second);
+    ASSERT_GE(picturesAgain.size(), pictures.size() / 2);
+    auto live = pictures.begin();
+    for (std::size_t k = 0; k < picturesAgain.size(); ++k) {
+        live = std::find(live, pictures.end(), picturesAgain[k]);
+        ASSERT_NE(live, pictures.end()) << "replayed picture " << k << " is not the live run's next";
+        ++live;
+    }
     HandToReferenceReader(again, "program-again");
 }
 
