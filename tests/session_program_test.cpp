@@ -92,11 +92,11 @@ TEST_F(SessionProgramTest, ARecordedRunReplaysWithTheSamePictures) {
     // puts no later one out of step.
     const auto pictures = WholePictures(first), picturesAgain = WholePictures(second);
     ASSERT_GE(picturesAgain.size(), pictures.size() / 2);
-    auto live = pictures.begin();
+    auto next = pictures.begin();
     for (std::size_t k = 0; k < picturesAgain.size(); ++k) {
-        live = std::find(live, pictures.end(), picturesAgain[k]);
-        ASSERT_NE(live, pictures.end()) << "replayed picture " << k << " is not the live run's next";
-        ++live;
+        next = std::find(next, pictures.end(), picturesAgain[k]);
+        ASSERT_NE(next, pictures.end()) << "replayed picture " << k << " is not the live run's next";
+        ++next;
     }
     HandToReferenceReader(again, "program-again");
 }
