@@ -92,8 +92,14 @@ TEST_F(SessionProgramTest, ARecordedRunReplaysWithTheSamePictures) {
     // puts no later one out of step.
     const auto pictures = WholePictures(first), picturesAgain = WholePictures(second);
     ASSERT_GE(picturesAgain.size(), pictures.size() / 2);
+    ASSERT_FALSE(pictures.empty());
     auto next = pictures.begin();
     for (std::size_t k = 0; k < picturesAgain.size(); ++k) {
+        // A replay that runs longer than the session serves its last picture again.
+        if (next == pictures.end()) {
+            EXPECT_EQ(picturesAgain[k], pictures.back()) << "replayed picture " << k << " after the end";
+            continue;
+        }
         next = std::find(next, pictures.end(), picturesAgain[k]);
         ASSERT_NE(next, pictures.end()) << "replayed picture " << k << " is not the live run's next";
         ++next;
